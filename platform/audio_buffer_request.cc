@@ -1,0 +1,41 @@
+#include "platform/speech.h"
+
+namespace px {
+
+void AudioBufferRequest::append(std::shared_ptr<const AudioBuffer> buffer) {
+  std::function<void()> wake;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_ || !buffer) return;
+    buffers_.push_back(std::move(buffer));
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+void AudioBufferRequest::endAudio() {
+  std::function<void()> wake;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_) return;
+    ended_ = true;
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+bool AudioBufferRequest::take(std::vector<std::shared_ptr<const AudioBuffer>>& out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (!buffers_.empty()) {
+    out.push_back(std::move(buffers_.front()));
+    buffers_.pop_front();
+  }
+  return ended_;
+}
+
+void AudioBufferRequest::setWake(std::function<void()> wake) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wake_ = std::move(wake);
+}
+
+}  // namespace px

@@ -1,0 +1,104 @@
+// The speech recognition service: a recogniser for a locale, the requests it
+// recognises, and the results it delivers.
+//
+// A program makes a request, sets its options, and starts a task on it with a
+// result handler. The task is not returned: it runs until it has delivered a
+// final result or an error, and the recogniser owns it. The handler is called
+// any number of times, on the service's own thread, never on the caller's and
+// never inside `startTask`; it receives a result or nothing and an error or
+// nothing. Each result carries the best transcription so far; a task's last
+// call has a final result, or an error instead.
+//
+// Threads: `makeSpeechRecognizer` and `startTask` are called on the main
+// thread. An `AudioBufferRequest` may be appended to and ended from any thread.
+// Requests and recognisers are shared: whoever holds a reference keeps them
+// alive.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace px {
+
+// Interleaved float samples in [-1, 1].
+struct AudioBuffer {
+  std::vector<float> samples;
+  int sampleRate = 16000;
+  int channels = 1;
+  size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
+};
+
+struct RecognitionResult {
+  std::string bestTranscription;
+  bool isFinal = false;
+};
+
+struct RecognitionError {
+  std::string description;  // a human-readable sentence
+};
+
+using ResultHandler =
+    std::function<void(std::optional<RecognitionResult>, std::optional<RecognitionError>)>;
+
+// Options common to both kinds of request. Defaults are the service's.
+struct RequestOptions {
+  bool shouldReportPartialResults = true;
+  bool requiresOnDeviceRecognition = false;
+  bool addsPunctuation = false;
+};
+
+// Audio handed over buffer by buffer, then ended. Thread-safe: the audio
+// thread appends while the recogniser's worker takes.
+class AudioBufferRequest {
+ public:
+  RequestOptions options;
+
+  void append(std::shared_ptr<const AudioBuffer> buffer);
+  // No more audio follows; later appends are ignored.
+  void endAudio();
+
+  // For the recogniser: moves every buffer appended so far to the end of
+  // `out` and tells whether the audio has ended (nothing more will come).
+  // Never blocks.
+  bool take(std::vector<std::shared_ptr<const AudioBuffer>>& out);
+  // For the recogniser: `wake` is called (on the appending thread) after each
+  // append and at the end of the audio. Set before the task starts.
+  void setWake(std::function<void()> wake);
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::shared_ptr<const AudioBuffer>> buffers_;
+  bool ended_ = false;
+  std::function<void()> wake_;
+};
+
+// A whole audio file, named by a path taken relative to the current directory.
+struct FileRequest {
+  explicit FileRequest(std::string p) : path(std::move(p)) {}
+  std::string path;
+  RequestOptions options;
+};
+
+class SpeechRecognizer {
+ public:
+  virtual ~SpeechRecognizer() = default;
+  virtual bool supportsOnDeviceRecognition() const = 0;
+  // Whether the recogniser can add punctuation to its transcriptions.
+  virtual bool supportsPunctuation() const = 0;
+  virtual void startTask(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler) = 0;
+  virtual void startTask(std::shared_ptr<FileRequest> request, ResultHandler handler) = 0;
+};
+
+// The recogniser for `locale`, or null when the locale is not supported.
+// Returns at once; a model that must be loaded loads in the background.
+std::shared_ptr<SpeechRecognizer> makeSpeechRecognizer(const Locale& locale);
+
+}  // namespace px
