@@ -2,7 +2,8 @@
 //
 // `writeLine` writes one line (a line feed is appended) and flushes it; write
 // errors, a reader that has gone away included, are ignored. `terminate`
-// writes a last line and ends the process with `status`; once a thread has
+// writes a last line (none when it is empty) and ends the process with
+// `status`; once a thread has
 // entered it, no other line is written by anyone, and the process ends with
 // exactly that status whatever other threads are doing. Both may be called
 // from any thread.

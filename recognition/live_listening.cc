@@ -1,1 +1,64 @@
-// (not written yet)
+#include "recognition/live_listening.h"
+
+#include "events/event_stream.h"
+#include "recognition/task_chaining.h"
+#include "turn/silence_timer.h"
+#include "turn/stop_command.h"
+
+namespace px {
+
+void startListening(Process& process, std::shared_ptr<SpeechRecognizer> recognizer) {
+  auto state = std::make_shared<ListenState>();
+  state->engine = process.services.makeEngine();
+  state->request = std::make_shared<RequestCell>();
+  state->request->currentRequest = std::make_shared<AudioBufferRequest>();
+  state->recognizer = std::move(recognizer);
+
+  AudioFormat format = state->engine->inputFormat();
+  state->engine->installTap(kTapBufferSize, format,
+                            [cell = state->request](std::shared_ptr<const AudioBuffer> buffer) {
+                              audioTap(*cell, std::move(buffer));
+                            });
+  state->engine->prepare();
+  if (std::optional<std::string> error = state->engine->start()) {
+    fail(process, "Microphone could not start: " + *error);
+    return;
+  }
+
+  beginTask(process, state);
+  emit(process, {{"type", "ready"}});
+  state->listenStart = process.services.now();
+
+  process.services.loop->scheduleRepeating(kTickInterval, [&process, state] {
+    silenceTick(process, *state, process.services.now());
+  });
+  process.services.runInBackground([&process, state] {
+    std::unique_ptr<LineReader> input = process.services.openStandardInput();
+    watchStandardInput(process, state, *input);
+  });
+}
+
+void audioTap(RequestCell& cell, std::shared_ptr<const AudioBuffer> buffer) {
+  std::shared_ptr<AudioBufferRequest> request;
+  {
+    std::lock_guard<std::mutex> lock(cell.requestLock);
+    request = cell.currentRequest;
+  }
+  request->append(std::move(buffer));
+}
+
+void endNow(Process& process, ListenState& state, std::optional<std::string> text) {
+  if (state.stopping) return;
+  state.stopping = true;
+  if (text) process.lastText = std::move(*text);
+  state.engine->stop();
+  {
+    std::lock_guard<std::mutex> lock(state.request->requestLock);
+    state.request->currentRequest->endAudio();
+  }
+  std::string finalText = process.lastText;
+  process.services.loop->postAfter(
+      kEndGrace, [&process, finalText = std::move(finalText)] { finish(process, finalText); });
+}
+
+}  // namespace px

@@ -1,1 +1,70 @@
-// (not written yet)
+#include "recognition/task_chaining.h"
+
+#include "events/event_stream.h"
+#include "recognition/live_listening.h"
+#include "turn/end_phrase.h"
+
+namespace px {
+
+std::string full(const ListenState& state) {
+  if (state.committedText.empty()) return state.taskText;
+  if (state.taskText.empty()) return state.committedText;
+  return state.committedText + " " + state.taskText;
+}
+
+void beginTask(Process& process, const std::shared_ptr<ListenState>& state) {
+  auto request = std::make_shared<AudioBufferRequest>();
+  request->options.shouldReportPartialResults = true;
+  if (state->recognizer->supportsOnDeviceRecognition())
+    request->options.requiresOnDeviceRecognition = true;
+  if (state->recognizer->supportsPunctuation()) request->options.addsPunctuation = true;
+  {
+    std::lock_guard<std::mutex> lock(state->request->requestLock);
+    state->request->currentRequest = request;
+  }
+  state->recognizer->startTask(
+      std::move(request), [&process, state](std::optional<RecognitionResult> result,
+                                            std::optional<RecognitionError> error) {
+        process.services.loop->post(
+            [&process, state, result = std::move(result), error = std::move(error)] {
+              handleTaskResult(process, state, result, error, process.services.now());
+            });
+      });
+}
+
+void handleTaskResult(Process& process, const std::shared_ptr<ListenState>& state,
+                      const std::optional<RecognitionResult>& result,
+                      const std::optional<RecognitionError>& error, Instant now) {
+  if (process.finished) return;
+  if (state->stopping) return;
+  if (result) {
+    state->taskText = result->bestTranscription;
+    std::string text = full(*state);
+    if (!canonicallyEqual(text, process.lastText)) {
+      process.lastText = text;
+      process.lastChange = now;
+      emit(process, {{"type", "partial"}, {"text", text}});
+      if (std::optional<std::string> before = stripEndPhrase(*process.endPhrase, text)) {
+        endNow(process, *state, std::move(before));
+        return;
+      }
+    }
+    if (!result->isFinal) return;
+    commitTask(process, state);
+    return;
+  }
+  if (error) commitTask(process, state);
+}
+
+void commitTask(Process& process, const std::shared_ptr<ListenState>& state) {
+  state->committedText = full(*state);
+  state->taskText.clear();
+  state->segmentCount += 1;
+  if (state->segmentCount >= kMaxSegments) {
+    endNow(process, *state, std::nullopt);
+    return;
+  }
+  beginTask(process, state);
+}
+
+}  // namespace px

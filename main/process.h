@@ -1,0 +1,56 @@
+// The process: its platform services and the process-wide values that the
+// handlers share.
+//
+// One `Process` exists for the whole run; main creates it and it is never
+// destroyed, so handlers may hold a reference to it. The values are set once
+// at start-up; afterwards only `lastText`, `lastChange` and `finished` change,
+// and only on the main thread (in file mode, the one result handler runs on
+// the speech service's thread while nothing else touches them). No lock
+// guards them. Tests build a `Process` over fakes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/audio_engine.h"
+#include "platform/clock.h"
+#include "platform/consent.h"
+#include "platform/line_reader.h"
+#include "platform/main_loop.h"
+#include "platform/output.h"
+#include "platform/speech.h"
+#include "platform/text.h"
+
+namespace px {
+
+// The platform as the program sees it. The pointers are not owned.
+struct Services {
+  MainLoop* loop = nullptr;
+  Output* output = nullptr;
+  Consent* consent = nullptr;
+  std::function<Instant()> now;
+  std::function<std::shared_ptr<SpeechRecognizer>(const Locale&)> makeRecognizer;
+  std::function<std::shared_ptr<AudioEngine>()> makeEngine;
+  std::function<void(std::function<void()>)> runInBackground;
+  std::function<std::unique_ptr<LineReader>()> openStandardInput;
+};
+
+struct Process {
+  Services services;
+
+  std::vector<std::string> args;
+  std::optional<std::string> filePath;
+  double silence = 2.2;
+  Locale locale;
+  std::string lastText;
+  Instant lastChange = 0;
+  bool finished = false;
+  std::unordered_set<std::string> continuers;
+  std::unique_ptr<Regex> endPhrase;
+};
+
+}  // namespace px

@@ -1,0 +1,69 @@
+#include "events/event_stream.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/fakes.h"
+
+namespace px {
+namespace {
+
+using testing::FakeProcess;
+
+TEST(EventStream, LinesAreCompactEscapedJson) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"plain", "hello world", R"({"type":"partial","text":"hello world"})"},
+      {"empty", "", R"({"type":"partial","text":""})"},
+      {"quote and backslash", "say \"hi\" \\ there", R"({"type":"partial","text":"say \"hi\" \\ there"})"},
+      {"line feed and tab", "a\nb\tc", R"({"type":"partial","text":"a\nb\tc"})"},
+      {"control character", std::string("a\x01z"), R"({"type":"partial","text":"a\u0001z"})"},
+      {"non-ASCII", "café 東京 🎤", R"({"type":"partial","text":"café 東京 🎤"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProcess fake;
+    emit(fake.process, {{"type", "partial"}, {"text", c.text}});
+    ASSERT_EQ(fake.lines().size(), 1u);
+    EXPECT_EQ(fake.lines()[0], c.line);
+    EXPECT_EQ(fake.lines()[0].find('\n'), std::string::npos);
+  }
+}
+
+TEST(EventStream, AnEventThatCannotBeSerialisedIsDropped) {
+  FakeProcess fake;
+  emit(fake.process, {{"type", "partial"}, {"text", "bad \xff byte"}});
+  EXPECT_TRUE(fake.lines().empty());
+  EXPECT_FALSE(fake.output.exited());
+}
+
+TEST(EventStream, FinishWritesOnceAndExitsZero) {
+  FakeProcess fake;
+  finish(fake.process, "");
+  EXPECT_TRUE(fake.process.finished);
+  ASSERT_EQ(fake.lines().size(), 1u);
+  EXPECT_EQ(fake.lines()[0], R"({"type":"final","text":""})");
+  EXPECT_EQ(fake.output.exitStatus, 0);
+
+  finish(fake.process, "again");
+  EXPECT_EQ(fake.output.terminateCalls, 1) << "a second finish must do nothing";
+}
+
+TEST(EventStream, FailExitsOneWhateverFinishedHolds) {
+  for (bool finished : {false, true}) {
+    SCOPED_TRACE(finished ? "finished" : "not finished");
+    FakeProcess fake;
+    fake.process.finished = finished;
+    fail(fake.process, "Something broke.");
+    ASSERT_EQ(fake.lines().size(), 1u);
+    EXPECT_EQ(fake.lines()[0], R"({"type":"error","message":"Something broke."})");
+    EXPECT_EQ(fake.output.exitStatus, 1);
+    EXPECT_EQ(fake.process.finished, finished);
+  }
+}
+
+}  // namespace
+}  // namespace px

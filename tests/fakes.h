@@ -1,0 +1,300 @@
+// Fakes of the platform services, shared by the tests, and a `Process` wired
+// to them.
+//
+// Everything runs on the test's thread unless a test starts threads itself:
+// the fake loop keeps its own clock, runs posted and delayed work only when
+// the test asks, and stops running work once the fake output has seen the
+// process end. Fault injection is by flags on the fakes.
+#pragma once
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/process.h"
+#include "recognition/listen_state.h"
+
+namespace px::testing {
+
+class FakeOutput : public Output {
+ public:
+  void writeLine(std::string_view line) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (exitStatus) return;
+    lines.emplace_back(line);
+  }
+  void terminate(std::string_view lastLine, int status) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++terminateCalls;
+    if (exitStatus) return;  // the process is already gone
+    if (!lastLine.empty()) lines.emplace_back(lastLine);
+    exitStatus = status;
+  }
+  bool exited() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return exitStatus.has_value();
+  }
+
+  std::vector<std::string> lines;
+  std::optional<int> exitStatus;
+  int terminateCalls = 0;
+
+ private:
+  mutable std::mutex mutex_;
+};
+
+// A main loop with a clock of its own. `post` may be called from any thread.
+class FakeLoop : public MainLoop {
+ public:
+  explicit FakeLoop(FakeOutput& output) : output_(output) {}
+
+  void post(std::function<void()> work) override { postAt(now(), std::move(work)); }
+  void postAfter(double seconds, std::function<void()> work) override {
+    postAt(now() + seconds, std::move(work));
+  }
+  void scheduleRepeating(double interval, std::function<void()> tick) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timers_.push_back({interval, time_ + interval, std::move(tick)});
+  }
+  // Runs whatever is due now, then returns.
+  void run() override { runUntil(now()); }
+
+  Instant now() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return time_;
+  }
+  void setNow(Instant t) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    time_ = t;
+  }
+  size_t pending() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return work_.size();
+  }
+  size_t timers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timers_.size();
+  }
+
+  // Runs, in time order, every work item and timer tick due up to `until`,
+  // moving the clock to each; stops early once the process has ended.
+  void runUntil(Instant until) {
+    while (!output_.exited()) {
+      std::function<void()> next;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Timer* timer = nullptr;
+        for (Timer& t : timers_)
+          if (!timer || t.next < timer->next) timer = &t;
+        bool workDue = !work_.empty() && work_.front().at <= until &&
+                       (!timer || work_.front().at <= timer->next);
+        if (workDue) {
+          time_ = std::max(time_, work_.front().at);
+          next = std::move(work_.front().work);
+          work_.pop_front();
+        } else if (timer && timer->next <= until) {
+          time_ = std::max(time_, timer->next);
+          timer->next += timer->interval;
+          next = timer->tick;
+        } else {
+          break;
+        }
+      }
+      next();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!output_.exitStatus) time_ = std::max(time_, until);
+  }
+  void advance(double seconds) { runUntil(now() + seconds); }
+  // Drops the work and timers (and so whatever they hold).
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    work_.clear();
+    timers_.clear();
+  }
+
+ private:
+  struct Item {
+    Instant at;
+    std::function<void()> work;
+  };
+  struct Timer {
+    double interval;
+    Instant next;
+    std::function<void()> tick;
+  };
+  void postAt(Instant at, std::function<void()> work) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Items due at the same time keep their order: insert after them.
+    auto it = std::upper_bound(work_.begin(), work_.end(), at,
+                               [](Instant t, const Item& item) { return t < item.at; });
+    work_.insert(it, Item{at, std::move(work)});
+  }
+
+  FakeOutput& output_;
+  mutable std::mutex mutex_;
+  Instant time_ = 1000;
+  std::deque<Item> work_;
+  std::vector<Timer> timers_;
+};
+
+class FakeConsent : public Consent {
+ public:
+  void requestSpeechAuthorization(std::function<void(int)> handler) override {
+    speechHandler = std::move(handler);
+    ++speechRequests;
+  }
+  void requestMicrophoneAccess(std::function<void(int)> handler) override {
+    microphoneHandler = std::move(handler);
+    ++microphoneRequests;
+  }
+  std::function<void(int)> speechHandler;
+  std::function<void(int)> microphoneHandler;
+  int speechRequests = 0;
+  int microphoneRequests = 0;
+};
+
+// A recogniser whose tasks the test drives: each started task is recorded
+// with its request and handler, and the test calls the handler.
+class FakeRecognizer : public SpeechRecognizer {
+ public:
+  struct BufferTask {
+    std::shared_ptr<AudioBufferRequest> request;
+    ResultHandler handler;
+  };
+  struct FileTask {
+    std::shared_ptr<FileRequest> request;
+    ResultHandler handler;
+  };
+
+  bool supportsOnDeviceRecognition() const override { return onDevice; }
+  bool supportsPunctuation() const override { return punctuation; }
+  void startTask(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler) override {
+    bufferTasks.push_back({std::move(request), std::move(handler)});
+  }
+  void startTask(std::shared_ptr<FileRequest> request, ResultHandler handler) override {
+    fileTasks.push_back({std::move(request), std::move(handler)});
+  }
+
+  // Delivers to the most recent buffer task.
+  void deliver(std::optional<RecognitionResult> result,
+               std::optional<RecognitionError> error = std::nullopt) {
+    bufferTasks.back().handler(std::move(result), std::move(error));
+  }
+
+  bool onDevice = true;
+  bool punctuation = false;
+  std::vector<BufferTask> bufferTasks;
+  std::vector<FileTask> fileTasks;
+};
+
+class FakeEngine : public AudioEngine {
+ public:
+  AudioFormat inputFormat() override { return format; }
+  void installTap(uint32_t frames, AudioFormat f, AudioTap t) override {
+    calls.push_back("installTap");
+    tapFrames = frames;
+    tapFormat = f;
+    tap = std::move(t);
+  }
+  void prepare() override { calls.push_back("prepare"); }
+  std::optional<std::string> start() override {
+    calls.push_back("start");
+    return startError;
+  }
+  void stop() override { calls.push_back("stop"); }
+
+  // Hands a buffer to the tap, as the capture thread would.
+  void capture(size_t frames = 1024) {
+    auto buffer = std::make_shared<AudioBuffer>();
+    buffer->samples.assign(frames, 0.25f);
+    tap(buffer);
+  }
+  int stops() const { return static_cast<int>(std::count(calls.begin(), calls.end(), "stop")); }
+
+  AudioFormat format{48000, 2};
+  std::optional<std::string> startError;  // fault injection: start fails with this text
+  std::vector<std::string> calls;
+  uint32_t tapFrames = 0;
+  AudioFormat tapFormat;
+  AudioTap tap;
+};
+
+class FakeLineReader : public LineReader {
+ public:
+  explicit FakeLineReader(std::vector<std::string> l) : lines(l.begin(), l.end()) {}
+  std::optional<std::string> readLine() override {
+    if (lines.empty()) return std::nullopt;
+    std::string line = std::move(lines.front());
+    lines.pop_front();
+    return line;
+  }
+  std::deque<std::string> lines;
+};
+
+// A process over the fakes above. Background work is recorded, not run.
+struct FakeProcess {
+  FakeProcess() : loop(output) {
+    process.services.loop = &loop;
+    process.services.output = &output;
+    process.services.consent = &consent;
+    process.services.now = [this] { return loop.now(); };
+    process.services.makeRecognizer = [this](const Locale& locale) {
+      requestedLocales.push_back(locale);
+      return supportedLocale ? recognizer : nullptr;
+    };
+    process.services.makeEngine = [this] {
+      ++enginesMade;
+      return engine;
+    };
+    process.services.runInBackground = [this](std::function<void()> work) {
+      background.push_back(std::move(work));
+    };
+    process.services.openStandardInput = [this] {
+      return std::make_unique<FakeLineReader>(stdinLines);
+    };
+  }
+  ~FakeProcess() {
+    // Tasks hold the turn's state, which holds the recogniser: break the cycle.
+    recognizer->bufferTasks.clear();
+    recognizer->fileTasks.clear();
+    engine->tap = nullptr;
+    loop.clear();
+    background.clear();
+  }
+
+  // The event lines written so far.
+  const std::vector<std::string>& lines() const { return output.lines; }
+
+  FakeOutput output;
+  FakeLoop loop;
+  FakeConsent consent;
+  std::shared_ptr<FakeRecognizer> recognizer = std::make_shared<FakeRecognizer>();
+  std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+  bool supportedLocale = true;
+  std::vector<Locale> requestedLocales;
+  int enginesMade = 0;
+  std::vector<std::function<void()>> background;
+  std::vector<std::string> stdinLines;
+  Process process;
+};
+
+// A live turn's state over the fakes of `fake`, as listening would set it up
+// (placeholder request, engine, recogniser, listenStart = now).
+inline std::shared_ptr<ListenState> makeListenState(FakeProcess& fake) {
+  auto state = std::make_shared<ListenState>();
+  state->engine = fake.engine;
+  state->request = std::make_shared<RequestCell>();
+  state->request->currentRequest = std::make_shared<AudioBufferRequest>();
+  state->recognizer = fake.recognizer;
+  state->listenStart = fake.loop.now();
+  return state;
+}
+
+}  // namespace px::testing

@@ -1,0 +1,217 @@
+#include "recognition/task_chaining.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "recognition/live_listening.h"
+#include "tests/fakes.h"
+#include "turn/end_phrase.h"
+
+namespace px {
+namespace {
+
+using testing::FakeProcess;
+
+std::string partial(const std::string& text) {
+  return R"({"type":"partial","text":")" + text + R"("})";
+}
+std::string finalLine(const std::string& text) {
+  return R"({"type":"final","text":")" + text + R"("})";
+}
+
+// A running turn whose first task has started. Results are delivered the way
+// the service delivers them: from another thread, then the main queue runs.
+struct Turn : FakeProcess {
+  Turn() {
+    process.endPhrase = compileRegex(kEndPhrasePattern, true);
+    state = testing::makeListenState(*this);
+    beginTask(process, state);
+  }
+  void deliver(std::optional<RecognitionResult> result,
+               std::optional<RecognitionError> error = std::nullopt) {
+    ResultHandler handler = recognizer->bufferTasks.back().handler;
+    std::thread([&] { handler(result, error); }).join();
+    loop.run();
+  }
+  void say(const std::string& text, bool isFinal = false) {
+    deliver(RecognitionResult{text, isFinal});
+  }
+  void failTask() { deliver(std::nullopt, RecognitionError{"No speech."}); }
+  size_t tasks() const { return recognizer->bufferTasks.size(); }
+
+  std::shared_ptr<ListenState> state;
+};
+
+TEST(TaskChaining, Full) {
+  struct Case {
+    const char* committed;
+    const char* task;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a", "", "a"}, {"", "b", "b"}, {"", "", ""}, {"a", "b", "a b"}, {" ", "", " "}, {"", " ", " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.committed + "' + '" + c.task + "'");
+    ListenState state;
+    state.committedText = c.committed;
+    state.taskText = c.task;
+    EXPECT_EQ(full(state), c.expected);
+  }
+}
+
+TEST(TaskChaining, BeginTaskReplacesTheRequestTheTapFeeds) {
+  FakeProcess fake;
+  auto state = testing::makeListenState(fake);
+  auto placeholder = state->request->currentRequest;
+  beginTask(fake.process, state);
+  ASSERT_EQ(fake.recognizer->bufferTasks.size(), 1u);
+  EXPECT_EQ(state->request->currentRequest, fake.recognizer->bufferTasks[0].request);
+  EXPECT_NE(state->request->currentRequest, placeholder);
+  std::vector<std::shared_ptr<const AudioBuffer>> ignored;
+  EXPECT_FALSE(placeholder->take(ignored)) << "the replaced request is not ended";
+}
+
+TEST(TaskChaining, EachChangeIsAPartialAndRestartsThePause) {
+  Turn turn;
+  turn.loop.setNow(2000);
+  turn.say("hello");
+  EXPECT_EQ(turn.lines(), std::vector<std::string>{partial("hello")});
+  EXPECT_EQ(turn.process.lastText, "hello");
+  EXPECT_EQ(turn.process.lastChange, 2000);
+
+  turn.loop.setNow(2001);
+  turn.say("hello");
+  EXPECT_EQ(turn.lines().size(), 1u) << "the same transcript is no change";
+  EXPECT_EQ(turn.process.lastChange, 2000);
+
+  turn.say("café");
+  turn.say("cafe\xCC\x81");  // the same text with a combining accent
+  EXPECT_EQ(turn.lines().size(), 2u) << "canonically equivalent texts are equal";
+}
+
+TEST(TaskChaining, CommitOnFinalAndOnError) {
+  struct Case {
+    const char* name;
+    std::function<void(Turn&)> steps;
+    std::vector<std::string> lines;
+    std::string committed;
+    int64_t segments;
+  };
+  const Case cases[] = {
+      {"final, then the next task",
+       [](Turn& t) {
+         t.say("hello", true);
+         EXPECT_EQ(t.state->committedText, "hello");
+         t.say("world");
+       },
+       {partial("hello"), partial("hello world")}, "hello", 1},
+      {"error after a partial keeps its text",
+       [](Turn& t) {
+         t.say("hello");
+         t.failTask();
+         t.say("again");
+       },
+       {partial("hello"), partial("hello again")}, "hello", 1},
+      {"error before any result",
+       [](Turn& t) { t.failTask(); }, {}, "", 1},
+      {"final equal to what was reported",
+       [](Turn& t) {
+         t.say("hello");
+         t.say("hello", true);
+       },
+       {partial("hello")}, "hello", 1},
+      {"a result that comes with an error is a result",
+       [](Turn& t) { t.deliver(RecognitionResult{"hi", false}, RecognitionError{"x"}); },
+       {partial("hi")}, "", 0},
+      {"neither result nor error",
+       [](Turn& t) { t.deliver(std::nullopt, std::nullopt); }, {}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Turn turn;
+    c.steps(turn);
+    EXPECT_EQ(turn.lines(), c.lines);
+    EXPECT_EQ(turn.state->committedText, c.committed);
+    EXPECT_EQ(turn.state->segmentCount, c.segments);
+    EXPECT_EQ(turn.tasks(), static_cast<size_t>(1 + c.segments)) << "one new task per ended task";
+    EXPECT_FALSE(turn.state->stopping);
+  }
+}
+
+TEST(TaskChaining, TheFortiethEndedTaskEndsTheTurn) {
+  Turn turn;
+  turn.say("words");
+  for (int i = 0; i < 38; ++i) turn.failTask();
+  EXPECT_EQ(turn.state->segmentCount, 38);
+  turn.failTask();  // the 39th still starts another
+  EXPECT_EQ(turn.tasks(), 40u);
+  EXPECT_FALSE(turn.state->stopping);
+  turn.failTask();  // the 40th
+  EXPECT_EQ(turn.tasks(), 40u) << "no 41st task";
+  EXPECT_TRUE(turn.state->stopping);
+  turn.loop.advance(0.5);
+  EXPECT_EQ(turn.lines().back(), finalLine("words"));
+  EXPECT_EQ(turn.output.exitStatus, 0);
+}
+
+TEST(TaskChaining, EndPhraseEndsTheTurnWithoutCommitting) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool isFinal;
+    std::string finalText;
+  };
+  const Case cases[] = {
+      {"partial result", "please rename this function over", false, "please rename this function"},
+      {"final result", "send it now go ahead", true, "send it now"},
+      {"the phrase alone", "over", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Turn turn;
+    turn.say(c.text, c.isFinal);
+    EXPECT_EQ(turn.lines(), std::vector<std::string>{partial(c.text)})
+        << "the client sees the phrase in the last partial";
+    EXPECT_TRUE(turn.state->stopping);
+    EXPECT_EQ(turn.state->segmentCount, 0);
+    EXPECT_EQ(turn.tasks(), 1u);
+    EXPECT_EQ(turn.engine->stops(), 1);
+    turn.loop.advance(0.5);
+    EXPECT_EQ(turn.lines().back(), finalLine(c.finalText));
+  }
+}
+
+TEST(TaskChaining, EndPhraseAcrossTasksIsFoundInTheWholeTranscript) {
+  Turn turn;
+  turn.say("rename the function", true);
+  turn.say("over");
+  EXPECT_TRUE(turn.state->stopping);
+  turn.loop.advance(0.5);
+  EXPECT_EQ(turn.lines().back(), finalLine("rename the function"));
+}
+
+TEST(TaskChaining, ResultsAfterEndNowAreDropped) {
+  Turn turn;
+  turn.say("hello");
+  endNow(turn.process, *turn.state, std::nullopt);
+  turn.say("hello world", true);
+  turn.failTask();
+  EXPECT_EQ(turn.lines(), std::vector<std::string>{partial("hello")});
+  EXPECT_EQ(turn.process.lastText, "hello");
+  EXPECT_EQ(turn.state->segmentCount, 0);
+  EXPECT_EQ(turn.tasks(), 1u);
+  turn.loop.advance(0.5);
+  EXPECT_EQ(turn.lines().back(), finalLine("hello"));
+}
+
+TEST(TaskChaining, ResultsAfterFinishAreDropped) {
+  Turn turn;
+  turn.process.finished = true;
+  turn.say("hello");
+  EXPECT_TRUE(turn.lines().empty());
+}
+
+}  // namespace
+}  // namespace px
