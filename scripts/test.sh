@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: first a plain
+# build, then the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the threaded and live tests under
+# ThreadSanitizer. Sanitizer reports are written to files (the program sends
+# its own stderr to /dev/null) and any report fails the run.
+#   scripts/test.sh          all three passes
+#   scripts/test.sh --quick  the plain build only
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/install-deps.sh" --test
+
+jobs="$(nproc)"
+reports="$(mktemp -d)"
+
+build() {  # folder, sanitizers
+  cmake -S "$root" -B "$root/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPX_SANITIZE="$2" >/dev/null
+  cmake --build "$root/$1" -j "$jobs"
+}
+
+check_reports() {
+  if compgen -G "$reports/*" >/dev/null; then
+    echo "Sanitizer reports:" >&2
+    cat "$reports"/* >&2
+    exit 1
+  fi
+}
+
+build build ""
+ctest --test-dir "$root/build" --output-on-failure
+[ "${1:-}" = "--quick" ] && exit 0
+
+build build-asan "address,undefined"
+ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:abort_on_error=0" \
+UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
+  ctest --test-dir "$root/build-asan" --output-on-failure
+check_reports
+
+build build-tsan "thread"
+TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:suppressions=$root/tests/tsan.supp" \
+  ctest --test-dir "$root/build-tsan" --output-on-failure \
+  -R 'PermissionFlow|FileTranscription|TaskChaining|AudioEngine|Pulse|MainLoop|Output|LineReader|Speech|EndToEnd|Live'
+check_reports

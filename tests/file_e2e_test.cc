@@ -1,0 +1,238 @@
+// End to end: the built px-listen transcribing files with the real
+// recogniser.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "tests/child_process.h"
+
+namespace px {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildProcess;
+
+const std::string kTestData = "/usr/share/pocketsphinx/test/data";
+
+struct Run {
+  std::vector<std::string> lines;
+  std::string stderrText;
+  std::optional<int> status;
+  bool endsWithNewline = true;
+};
+
+Run runListen(std::vector<std::string> args, const std::string& stdinText = "") {
+  args.insert(args.begin(), PX_LISTEN_BINARY);
+  ChildProcess child(args);
+  if (!stdinText.empty()) child.writeStdin(stdinText);
+  child.closeStdin();
+  Run run;
+  run.status = child.wait(std::chrono::seconds(120));
+  run.lines = child.texts();
+  run.stderrText = child.stderrText();
+  run.endsWithNewline = child.outputEndsWithNewline();
+  return run;
+}
+
+// The single event of a run, parsed; fails the test unless there is exactly one.
+nlohmann::json onlyEvent(const Run& run) {
+  EXPECT_EQ(run.lines.size(), 1u);
+  if (run.lines.empty()) return {};
+  return nlohmann::json::parse(run.lines[0], nullptr, false);
+}
+
+class FileEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(fs::temp_directory_path() / ("px-file-e2e-" + std::to_string(getpid())));
+    fs::create_directories(*dir_);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+  static std::string path(const std::string& name) { return (*dir_ / name).string(); }
+  // Speaks `text` into a WAV file with flite.
+  static std::string speak(const std::string& name, const std::string& text) {
+    std::string out = path(name);
+    std::string command = "flite -t '" + text + "' -o '" + out + "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return out;
+  }
+  static fs::path* dir_;
+};
+fs::path* FileEndToEnd::dir_ = nullptr;
+
+TEST_F(FileEndToEnd, ClearSpeechGivesOneFinalLine) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::vector<std::string> words;  // each must appear in the transcript
+  };
+  const Case cases[] = {
+      {"recording", kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
+       {"he was not", "young man"}},
+      {"recording, two sentences", kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
+       {"married", "woman", "respectable"}},
+      {"synthesised", speak("rename.wav", "please rename this function"), {"rename", "function"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run run = runListen({"--file", c.file});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.stderrText, "");
+    EXPECT_TRUE(run.endsWithNewline);
+    nlohmann::json event = onlyEvent(run);
+    ASSERT_TRUE(event.is_object()) << run.lines[0];
+    EXPECT_EQ(event.size(), 2u);
+    EXPECT_EQ(event["type"], "final");
+    std::string text = event["text"];
+    for (const std::string& w : c.words) EXPECT_NE(text.find(w), std::string::npos) << w << " in: " << text;
+  }
+}
+
+TEST_F(FileEndToEnd, OtherFormatsRatesAndChannels) {
+  std::string wav = speak("formats.wav", "open the settings file");
+  for (const char* ext : {"flac", "ogg", "aiff"}) {
+    SCOPED_TRACE(ext);
+    std::string converted = path(std::string("formats-44k-stereo.") + ext);
+    std::string command = "sox '" + wav + "' -r 44100 -c 2 '" + converted + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Run run = runListen({"--file", converted});
+    EXPECT_EQ(run.status, 0);
+    nlohmann::json event = onlyEvent(run);
+    EXPECT_EQ(event.value("type", ""), "final");
+    std::string text = event.value("text", "");
+    EXPECT_NE(text.find("settings"), std::string::npos) << text;
+  }
+}
+
+TEST_F(FileEndToEnd, SilenceGivesAnEmptyFinal) {
+  std::string file = path("silence.wav");
+  ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 '" + file + "' trim 0 2").c_str()), 0);
+  Run run = runListen({"--file", file});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.lines, std::vector<std::string>{R"({"type":"final","text":""})"});
+}
+
+TEST_F(FileEndToEnd, UnreadableFilesGiveOneError) {
+  {
+    std::ofstream(path("empty.wav"));
+    std::ofstream(path("notes.wav")) << "these are not audio samples\n";
+    std::string wav = speak("whole.wav", "this file will be cut short");
+    // A header that promises more data than the file holds.
+    auto size = fs::file_size(wav);
+    fs::copy_file(wav, path("truncated.wav"));
+    fs::resize_file(path("truncated.wav"), size / 3);
+    fs::create_directories(path("folder.wav"));
+  }
+  const std::string cases[] = {"missing.wav", "empty.wav", "notes.wav", "truncated.wav", "folder.wav"};
+  for (const std::string& name : cases) {
+    SCOPED_TRACE(name);
+    Run run = runListen({"--file", path(name)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.stderrText, "");
+    nlohmann::json event = onlyEvent(run);
+    EXPECT_EQ(event.value("type", ""), "error");
+    std::string message = event.value("message", "");
+    EXPECT_NE(message.find(path(name)), std::string::npos) << "the message names the file: " << message;
+  }
+}
+
+TEST_F(FileEndToEnd, RelativePathAndEmptyPath) {
+  Run empty = runListen({"--file", ""});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(onlyEvent(empty).value("type", ""), "error");
+
+  std::string wav = speak("relative.wav", "hello there");
+  fs::path previous = fs::current_path();
+  fs::current_path(*dir_);
+  Run relative = runListen({"--file", "relative.wav"});
+  fs::current_path(previous);
+  EXPECT_EQ(relative.status, 0);
+  EXPECT_EQ(onlyEvent(relative).value("type", ""), "final");
+}
+
+TEST_F(FileEndToEnd, StopOnStandardInputHasNoEffect) {
+  std::string wav = speak("stop.wav", "keep going");
+  Run run = runListen({"--file", wav}, "stop\nstop\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(onlyEvent(run).value("type", ""), "final");
+}
+
+TEST_F(FileEndToEnd, Locales) {
+  struct Case {
+    std::string locale;
+    bool supported;
+  };
+  const Case cases[] = {{"en-US", true}, {"en_US", true}, {"en-us", true},
+                        {"fr-FR", false}, {"", false},   {"not a locale!", false}};
+  std::string wav = speak("locale.wav", "good morning");
+  for (const Case& c : cases) {
+    SCOPED_TRACE("locale '" + c.locale + "'");
+    Run run = runListen({"--locale", c.locale, "--file", wav});
+    if (c.supported) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(onlyEvent(run).value("type", ""), "final");
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.lines, std::vector<std::string>{
+                               R"({"type":"error","message":"Speech recognition is not available for )" +
+                               c.locale + R"(."})"});
+      EXPECT_EQ(run.stderrText, "");
+    }
+  }
+}
+
+// A reader that has gone away must not change the outcome.
+TEST_F(FileEndToEnd, ClosedStandardOutputKeepsTheExitStatus) {
+  std::string wav = speak("closed.wav", "nobody is listening");
+  struct Case {
+    std::string file;
+    int status;
+  };
+  const Case cases[] = {{wav, 0}, {path("does-not-exist.wav"), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    close(out[0]);  // nobody reads
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      execl(PX_LISTEN_BINARY, PX_LISTEN_BINARY, "--file", c.file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+  }
+}
+
+TEST(PropertyList, IsEmbeddedInTheExecutable) {
+  std::string out = (fs::temp_directory_path() / ("px-plist-" + std::to_string(getpid()))).string();
+  std::string command = std::string("objcopy --dump-section .info_plist='") + out + "' '" +
+                        PX_LISTEN_BINARY + "' /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream file(out);
+  std::string plist((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  fs::remove(out);
+  for (const char* expected :
+       {"<plist version=\"1.0\">", "<key>CFBundleIdentifier</key>", "<key>CFBundleName</key>",
+        "<string>Pellix Voice</string>", "<key>NSMicrophoneUsageDescription</key>",
+        "<string>Pellix listens when you turn on voice so you can talk to your coding agent.</string>",
+        "<key>NSSpeechRecognitionUsageDescription</key>",
+        "<string>Pellix turns your speech into text on this Mac so the agent can act on it.</string>"}) {
+    EXPECT_NE(plist.find(expected), std::string::npos) << expected;
+  }
+}
+
+}  // namespace
+}  // namespace px
