@@ -40,7 +40,7 @@ class ChildProcess {
   // an empty value removes the variable).
   ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
                bool keepStdinOpen = true) {
-    signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return;
     std::vector<std::string> envStrings;
@@ -90,7 +90,9 @@ class ChildProcess {
     if (stdin_ >= 0) close(stdin_);
     stdin_ = -1;
   }
-  void signal(int sig) { if (pid_ > 0) ::kill(pid_, sig); }
+  void sendSignal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
 
   // Waits until the child's standard output has `count` lines (or ends).
   bool waitForLines(size_t count, std::chrono::milliseconds timeout) {

@@ -17,19 +17,19 @@ using test::ChildProcess;
 
 const std::string kTestData = "/usr/share/pocketsphinx/test/data";
 
-struct Run {
+struct Outcome {
   std::vector<std::string> lines;
   std::string stderrText;
   std::optional<int> status;
   bool endsWithNewline = true;
 };
 
-Run runListen(std::vector<std::string> args, const std::string& stdinText = "") {
+Outcome runListen(std::vector<std::string> args, const std::string& stdinText = "") {
   args.insert(args.begin(), PX_LISTEN_BINARY);
   ChildProcess child(args);
   if (!stdinText.empty()) child.writeStdin(stdinText);
   child.closeStdin();
-  Run run;
+  Outcome run;
   run.status = child.wait(std::chrono::seconds(120));
   run.lines = child.texts();
   run.stderrText = child.stderrText();
@@ -38,7 +38,7 @@ Run runListen(std::vector<std::string> args, const std::string& stdinText = "") 
 }
 
 // The single event of a run, parsed; fails the test unless there is exactly one.
-nlohmann::json onlyEvent(const Run& run) {
+nlohmann::json onlyEvent(const Outcome& run) {
   EXPECT_EQ(run.lines.size(), 1u);
   if (run.lines.empty()) return {};
   return nlohmann::json::parse(run.lines[0], nullptr, false);
@@ -81,7 +81,7 @@ TEST_F(FileEndToEnd, ClearSpeechGivesOneFinalLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Run run = runListen({"--file", c.file});
+    Outcome run = runListen({"--file", c.file});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.stderrText, "");
     EXPECT_TRUE(run.endsWithNewline);
@@ -101,7 +101,7 @@ TEST_F(FileEndToEnd, OtherFormatsRatesAndChannels) {
     std::string converted = path(std::string("formats-44k-stereo.") + ext);
     std::string command = "sox '" + wav + "' -r 44100 -c 2 '" + converted + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    Run run = runListen({"--file", converted});
+    Outcome run = runListen({"--file", converted});
     EXPECT_EQ(run.status, 0);
     nlohmann::json event = onlyEvent(run);
     EXPECT_EQ(event.value("type", ""), "final");
@@ -113,7 +113,7 @@ TEST_F(FileEndToEnd, OtherFormatsRatesAndChannels) {
 TEST_F(FileEndToEnd, SilenceGivesAnEmptyFinal) {
   std::string file = path("silence.wav");
   ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 '" + file + "' trim 0 2").c_str()), 0);
-  Run run = runListen({"--file", file});
+  Outcome run = runListen({"--file", file});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, std::vector<std::string>{R"({"type":"final","text":""})"});
 }
@@ -132,7 +132,7 @@ TEST_F(FileEndToEnd, UnreadableFilesGiveOneError) {
   const std::string cases[] = {"missing.wav", "empty.wav", "notes.wav", "truncated.wav", "folder.wav"};
   for (const std::string& name : cases) {
     SCOPED_TRACE(name);
-    Run run = runListen({"--file", path(name)});
+    Outcome run = runListen({"--file", path(name)});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.stderrText, "");
     nlohmann::json event = onlyEvent(run);
@@ -143,14 +143,14 @@ TEST_F(FileEndToEnd, UnreadableFilesGiveOneError) {
 }
 
 TEST_F(FileEndToEnd, RelativePathAndEmptyPath) {
-  Run empty = runListen({"--file", ""});
+  Outcome empty = runListen({"--file", ""});
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(onlyEvent(empty).value("type", ""), "error");
 
   std::string wav = speak("relative.wav", "hello there");
   fs::path previous = fs::current_path();
   fs::current_path(*dir_);
-  Run relative = runListen({"--file", "relative.wav"});
+  Outcome relative = runListen({"--file", "relative.wav"});
   fs::current_path(previous);
   EXPECT_EQ(relative.status, 0);
   EXPECT_EQ(onlyEvent(relative).value("type", ""), "final");
@@ -158,7 +158,7 @@ TEST_F(FileEndToEnd, RelativePathAndEmptyPath) {
 
 TEST_F(FileEndToEnd, StopOnStandardInputHasNoEffect) {
   std::string wav = speak("stop.wav", "keep going");
-  Run run = runListen({"--file", wav}, "stop\nstop\n");
+  Outcome run = runListen({"--file", wav}, "stop\nstop\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(onlyEvent(run).value("type", ""), "final");
 }
@@ -173,7 +173,7 @@ TEST_F(FileEndToEnd, Locales) {
   std::string wav = speak("locale.wav", "good morning");
   for (const Case& c : cases) {
     SCOPED_TRACE("locale '" + c.locale + "'");
-    Run run = runListen({"--locale", c.locale, "--file", wav});
+    Outcome run = runListen({"--locale", c.locale, "--file", wav});
     if (c.supported) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(onlyEvent(run).value("type", ""), "final");

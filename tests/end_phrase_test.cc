@@ -1,0 +1,327 @@
+// Tests of end phrases: a table of transcripts, and a comparison of the
+// pattern against a plain step-by-step procedure on many generated texts.
+
+#include <gtest/gtest.h>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "turn/end_phrase.h"
+
+namespace px {
+namespace {
+
+std::string escaped(std::string_view text) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string shown(const std::optional<std::string>& result) {
+  return result ? "\"" + escaped(*result) + "\"" : "absent";
+}
+
+class EndPhraseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    regex_ = compileRegex(kEndPhrasePattern, /*caseInsensitive=*/true, &error);
+    ASSERT_NE(regex_, nullptr) << error;
+  }
+  std::optional<std::string> strip(std::string_view text) const {
+    return stripEndPhrase(*regex_, text);
+  }
+  std::unique_ptr<Regex> regex_;
+};
+
+struct Case {
+  std::string text;
+  std::optional<std::string> expected;
+};
+
+TEST_F(EndPhraseTest, Table) {
+  const std::optional<std::string> absent;
+  const std::vector<Case> cases = {
+      {"Do it. Over.", "Do it"},
+      {"please rename this function over", "please rename this function"},
+      {"OK, that's it!", "OK"},
+      {"go ahead, send it.", "go ahead"},
+      {"you can start now", "you can"},
+      {"send it over", "send it"},
+      {"over, over", "over"},
+      {"Do it? Over", "Do it?"},
+      {"  and then over", "and then"},
+      {"Over.", ""},
+      {"That is all.", ""},
+      {"Okay Pellix", ""},
+      {"take over\n", "take"},
+      {"\nhello over", "\nhello"},
+      {"Turn it over and save", absent},
+      {"Moreover", absent},
+      {"hangover", absent},
+      {"game over", "game"},
+      {"Is that it?", absent},
+      {"over...", absent},
+      {"over!!", absent},
+      {"over !", absent},
+      {"okay, pellix", absent},
+      {"done  pellix", absent},
+      {"that\xE2\x80\x99s it", absent},
+      {"", absent},
+      // A digit or a low line before the phrase joins it to a word.
+      {"route 9over", absent},
+      {"snake_over", absent},
+      {"9 over", "9"},
+      {"_ over", "_"},
+      // Mixed case.
+      {"fine, SeNd It", "fine"},
+      {"yes THAT'S ALL!", "yes"},
+      {"Go Ahead", ""},
+      {"then DONE PELLIX.", "then"},
+      // Trailing white space of every kind after the phrase.
+      {"done over\t\t", "done"},
+      {"done over\n\n", "done"},
+      {"done over\r\n", "done"},
+      {"done over\xE2\x80\xA8", "done"},
+      {"done over.\t\n \xE2\x80\xA8", "done"},
+      {"done over\xE3\x80\x80", "done"},
+      // Commas, full stops and white space before the phrase go with it.
+      {"stop. , .over", "stop"},
+      {"stop\t,\n over", "stop"},
+      {"\t a b, \t", absent},
+      {"\xC2\xA0\tstart now", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text \"" + escaped(c.text) + "\"");
+    EXPECT_EQ(shown(strip(c.text)), shown(c.expected));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The reference procedure: the same rule stated step by step on code points,
+// with no regular expression.
+
+constexpr std::array<std::string_view, 11> kPhrases = {
+    "over",     "that's it",   "that is it", "that's all", "that is all", "go ahead",
+    "send it",  "you can start", "start now", "done pellix", "okay pellix"};
+
+struct CodePoint {
+  UChar32 c;
+  size_t offset;  // byte offset of its first byte
+};
+
+std::vector<CodePoint> decode(std::string_view text) {
+  std::vector<CodePoint> out;
+  int32_t i = 0;
+  const auto length = static_cast<int32_t>(text.size());
+  while (i < length) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, length, c);
+    out.push_back({c < 0 ? 0xFFFD : c, static_cast<size_t>(start)});
+  }
+  return out;
+}
+
+bool isWhiteSpace(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+bool isWordCharacter(UChar32 c) {
+  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 ||
+         u_charType(c) == U_DECIMAL_DIGIT_NUMBER || u_charType(c) == U_CONNECTOR_PUNCTUATION ||
+         c == 0x200C || c == 0x200D;
+}
+
+bool isIgnoredBeforeWord(UChar32 c) {
+  return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || u_charType(c) == U_FORMAT_CHAR;
+}
+
+bool isTrimmed(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+
+std::optional<std::string> referenceStrip(std::string_view text) {
+  const std::vector<CodePoint> cps = decode(text);
+  const auto byteAt = [&](size_t index) {
+    return index < cps.size() ? cps[index].offset : text.size();
+  };
+  // 1. Without trailing white space.
+  size_t e = cps.size();
+  while (e > 0 && isWhiteSpace(cps[e - 1].c)) --e;
+  // 2. One closing full stop or exclamation mark.
+  if (e > 0 && (cps[e - 1].c == '.' || cps[e - 1].c == '!')) --e;
+  // 3. A phrase at the end, ignoring ASCII case.
+  std::optional<size_t> q;
+  for (std::string_view phrase : kPhrases) {
+    if (e < phrase.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < phrase.size() && same; ++i) {
+      const UChar32 c = cps[e - phrase.size() + i].c;
+      const UChar32 lower = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+      same = lower == static_cast<unsigned char>(phrase[i]);
+    }
+    if (same) {
+      q = e - phrase.size();
+      break;
+    }
+  }
+  if (!q) return std::nullopt;
+  // 4. Not the end of a longer word.
+  for (size_t k = *q; k > 0; --k) {
+    const UChar32 before = cps[k - 1].c;
+    if (isIgnoredBeforeWord(before)) continue;
+    if (isWordCharacter(before)) return std::nullopt;
+    break;
+  }
+  // 5. Commas, full stops and white space before the phrase go with it.
+  size_t p = *q;
+  while (p > 0 && (cps[p - 1].c == ',' || cps[p - 1].c == '.' || isWhiteSpace(cps[p - 1].c))) --p;
+  // 6. Trim spaces and tabs.
+  size_t begin = 0;
+  while (begin < p && isTrimmed(cps[begin].c)) ++begin;
+  size_t end = p;
+  while (end > begin && isTrimmed(cps[end - 1].c)) --end;
+  return std::string(text.substr(byteAt(begin), byteAt(end) - byteAt(begin)));
+}
+
+TEST_F(EndPhraseTest, ReferenceAgreesWithTheTable) {
+  // The reference procedure itself on a few of the table's cases, so that a
+  // fault in it cannot hide one in the pattern.
+  const std::vector<Case> cases = {
+      {"Do it. Over.", "Do it"}, {"over, over", "over"}, {"\nhello over", "\nhello"},
+      {"Moreover", std::nullopt}, {"over...", std::nullopt}, {"snake_over", std::nullopt},
+      {"done over.\t\n \xE2\x80\xA8", "done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text \"" + escaped(c.text) + "\"");
+    EXPECT_EQ(shown(referenceStrip(c.text)), shown(c.expected));
+  }
+}
+
+// Pieces the generated texts are made of. Characters whose case folding is
+// ASCII and spells part of a phrase are left out: U+017F LONG S ("s"),
+// U+212A KELVIN SIGN ("k") and the ligatures U+FB05 and U+FB06 ("st"). ICU
+// matches case-insensitively by Unicode case folding (full folding for
+// literal text), so for it they equal the phrases' letters, where the
+// reference compares ASCII case only; CaseFoldingToAscii pins that down.
+// The other characters that fold to ASCII (U+00DF and U+1E9E to "ss", the
+// ligatures U+FB00..U+FB04 to f-sequences) spell nothing in any phrase.
+const std::vector<std::string> kWords = {
+    "hello", "do", "it", "Moreover", "take", "ok", "x", "I", "pellix", "that", "is", "all",
+    "caf\xC3\xA9", "na\xC3\xAFve", "\xE6\x97\xA5\xE6\x9C\xAC", "\xD0\x9F\xD1\x80\xD0\xB8",
+    "\xCE\xB3\xCE\xB5\xCE\xB9\xCE\xAC", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",
+    "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80",
+    "\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2", "\xC3\x9F", "\xC3\xB8", "\xCA\xBC",
+    "\xC4\xB1", "\xC4\xB0",
+};
+const std::vector<std::string> kPunctuation = {
+    ",", ".", "!", "?", "'", "\xE2\x80\x99", "...", "-", ";", ",.", ".!", "!!",
+};
+const std::vector<std::string> kWhiteSpace = {
+    " ", " ", "  ", "\t", "\n", "\r", "\r\n", "\v", "\f", "\xC2\x85", "\xC2\xA0",
+    "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+const std::vector<std::string> kOthers = {
+    "\xCC\x81", "\xCC\xA3", "\xE2\x83\x9D", "\xE0\xA4\x83",   // Mn, Mn, Me, Mc
+    "\xC2\xAD", "\xE2\x81\xA0", "\xE2\x80\x8B",               // Cf
+    "\xE2\x80\x8C", "\xE2\x80\x8D",                           // ZWNJ, ZWJ
+    "7", "0", "\xD9\xA3", "_", "\xE2\x80\xBF",                // Nd, Pc
+    "\xF0\x9F\x98\x80", "\xE1\xA0\x8E", "",
+};
+
+std::string randomCase(std::string_view phrase, std::mt19937& random) {
+  std::string out(phrase);
+  for (char& ch : out) {
+    if (ch >= 'a' && ch <= 'z' && (random() & 1)) ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string generateText(std::mt19937& random) {
+  const auto pick = [&](const std::vector<std::string>& list) -> const std::string& {
+    return list[random() % list.size()];
+  };
+  std::string text;
+  const int pieces = static_cast<int>(random() % 9);
+  for (int i = 0; i < pieces; ++i) {
+    switch (random() % 6) {
+      case 0: text += randomCase(kPhrases[random() % kPhrases.size()], random); break;
+      case 1: text += pick(kWords); break;
+      case 2: text += pick(kPunctuation); break;
+      case 3: case 4: text += pick(kWhiteSpace); break;
+      default: text += pick(kOthers); break;
+    }
+  }
+  // Most texts end near a phrase, so that the rules about what comes before
+  // and after it are exercised often.
+  if (random() % 4 != 0) {
+    if (random() % 3 == 0) text += pick(kOthers);
+    text += randomCase(kPhrases[random() % kPhrases.size()], random);
+    const int tail = static_cast<int>(random() % 4);
+    for (int i = 0; i < tail; ++i) {
+      switch (random() % 3) {
+        case 0: text += pick(kPunctuation); break;
+        case 1: text += pick(kWhiteSpace); break;
+        default: text += pick(kOthers); break;
+      }
+    }
+  }
+  return text;
+}
+
+TEST_F(EndPhraseTest, AgreesWithTheReferenceOnGeneratedTexts) {
+  std::mt19937 random(20240611);
+  int disagreements = 0;
+  int present = 0;
+  constexpr int kTexts = 30000;
+  for (int i = 0; i < kTexts; ++i) {
+    const std::string text = generateText(random);
+    const std::optional<std::string> got = strip(text);
+    const std::optional<std::string> expected = referenceStrip(text);
+    if (expected) ++present;
+    if (got != expected && ++disagreements <= 20) {
+      ADD_FAILURE() << "text \"" << escaped(text) << "\": stripEndPhrase gives " << shown(got)
+                    << ", the reference gives " << shown(expected);
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
+  // The generator must reach both outcomes often, or the comparison says little.
+  EXPECT_GT(present, kTexts / 10);
+  EXPECT_LT(present, kTexts * 9 / 10);
+}
+
+// Case-insensitive matching is Unicode case folding, not ASCII only: the
+// characters that fold to ASCII letters of a phrase make it match.
+TEST_F(EndPhraseTest, CaseFoldingToAscii) {
+  const std::vector<Case> cases = {
+      {"go o\xE2\x84\xAA" "ay pellix", "go"},          // KELVIN SIGN for k
+      {"fine, that'\xC5\xBF it", "fine"},               // LONG S for s
+      {"\xC5\xBF" "END IT", ""},                         // LONG S for S
+      {"you can \xEF\xAC\x86" "art", ""},               // ligature st
+      {"\xEF\xAC\x85" "art now", ""},                   // ligature long s t
+      // Folding that does not give the phrase's letters does not match.
+      {"that is \xC4\xB0t", std::nullopt},              // I with dot above: i + U+0307
+      {"that is \xC4\xB1t", std::nullopt},              // dotless i
+      {"\xEF\xBD\x8F\xEF\xBD\x96\xEF\xBD\x85\xEF\xBD\x92", std::nullopt},  // fullwidth
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text \"" + escaped(c.text) + "\"");
+    EXPECT_EQ(shown(strip(c.text)), shown(c.expected));
+  }
+}
+
+}  // namespace
+}  // namespace px
