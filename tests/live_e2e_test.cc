@@ -1,0 +1,295 @@
+// End-to-end runs of the real px-listen binary in live mode, with the real
+// recogniser, listening to a private audio server whose microphone the test
+// feeds at real-time pace.
+//
+// Timing tolerance: the program decides on a 0.2 s tick and the recogniser
+// delivers its results some time after the audio, so an end "after X s" is
+// accepted from X - 0.1 s to X + 0.2 s (one tick) + 0.35 s (pipe, scheduling
+// and recogniser latency on a loaded two-core machine).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main/options.h"
+#include "tests/audio_server.h"
+#include "tests/child_process.h"
+#include "turn/silence_timer.h"
+
+namespace px {
+namespace {
+
+using test::Clock;
+using namespace std::chrono_literals;
+
+constexpr double kGrace = 0.4;         // from the decision to end to the final line
+constexpr double kTick = 0.2;
+constexpr double kEarly = 0.1;
+constexpr double kLate = kTick + 0.35;
+const std::string kLibrivox = "/usr/share/pocketsphinx/test/data/librivox/";
+const std::string kShortClip = kLibrivox + "sense_and_sensibility_01_austen_64kb-0880.wav";  // 3 s
+const std::string kLongClip = kLibrivox + "sense_and_sensibility_01_austen_64kb-0870.wav";  // 7 s
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// One stdout line of px-listen with its arrival time, parsed.
+struct Event {
+  std::string text;
+  Clock::time_point at;
+  nlohmann::json json;  // discarded (not an object) when the line is not JSON
+
+  std::string field(const char* name) const {
+    if (!json.is_object() || !json.contains(name) || !json[name].is_string()) return "";
+    return json[name].get<std::string>();
+  }
+  std::string type() const { return field("type"); }
+  bool has(const char* name) const { return json.is_object() && json.contains(name); }
+};
+
+std::vector<Event> eventsOf(const test::ChildProcess& child) {
+  std::vector<Event> events;
+  for (const auto& line : child.lines()) {
+    events.push_back(Event{line.text, line.at, nlohmann::json::parse(line.text, nullptr, false)});
+  }
+  return events;
+}
+
+// Waits until a line satisfies `match`; absent on timeout or when the
+// child's output ended first.
+std::optional<Event> waitForEvent(const test::ChildProcess& child,
+                                  const std::function<bool(const Event&)>& match,
+                                  std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    for (const auto& event : eventsOf(child)) {
+      if (match(event)) return event;
+    }
+    if (Clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// Every stdout line with its arrival time, for failure messages.
+std::string transcript(const test::ChildProcess& child) {
+  std::ostringstream text;
+  for (const auto& line : child.lines()) {
+    text << "  +" << child.secondsSinceStart(line.at) << "s " << line.text << "\n";
+  }
+  return text.str();
+}
+
+// The environment changes for a child: every PULSE_* variable of this
+// process removed, then `settings` ("NAME=VALUE") set.
+std::map<std::string, std::string> audioEnvironment(const std::vector<std::string>& settings) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("PULSE_", 0) == 0) env[entry.substr(0, entry.find('='))] = "";
+  }
+  for (const auto& setting : settings) {
+    size_t eq = setting.find('=');
+    env[setting.substr(0, eq)] = setting.substr(eq + 1);
+  }
+  return env;
+}
+
+// ---------------------------------------------------------------------------
+
+class LiveE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.ok()) << server_.error(); }
+
+  // Starts px-listen on the private server and waits for its ready line.
+  std::unique_ptr<test::ChildProcess> launch(std::vector<std::string> args) {
+    args.insert(args.begin(), PX_LISTEN_BINARY);
+    auto child = std::make_unique<test::ChildProcess>(
+        args, audioEnvironment(server_.clientEnvironment()));
+    ready_ = waitForEvent(*child, [](const Event& e) { return e.type() == "ready"; }, 15s);
+    EXPECT_TRUE(ready_.has_value()) << "no ready line; output:\n" << transcript(*child);
+    return child;
+  }
+
+  // Speech after a moment of silence, then a silent room for as long as the
+  // run lasts.
+  void speak(const std::vector<int16_t>& samples) {
+    ASSERT_FALSE(samples.empty());
+    server_.feedSilence(0.3);
+    server_.feed(samples);
+    server_.setSilenceWhenIdle(true);
+  }
+
+  // The checks every finished turn passes: ready first, then partial lines
+  // that each change the text, then exactly one final as the last line;
+  // status 0; nothing on stderr. Returns the events.
+  std::vector<Event> expectWellFormedTurn(const test::ChildProcess& child,
+                                          std::optional<int> status) {
+    std::vector<Event> events = eventsOf(child);
+    std::string context = "output:\n" + transcript(child);
+    EXPECT_EQ(status, std::optional<int>(0)) << context;
+    EXPECT_EQ(child.stderrText(), "");
+    EXPECT_GE(events.size(), 2u) << context;
+    if (events.size() < 2) return events;
+    EXPECT_EQ(events.front().type(), "ready") << context;
+    EXPECT_EQ(events.back().type(), "final") << context;
+    EXPECT_TRUE(events.back().has("text")) << context;
+    for (size_t i = 1; i + 1 < events.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i) + ": " + events[i].text);
+      EXPECT_EQ(events[i].type(), "partial");
+      EXPECT_TRUE(events[i].has("text"));
+      if (i > 1) {
+        EXPECT_NE(events[i].field("text"), events[i - 1].field("text")) << "unchanged";
+      }
+    }
+    return events;
+  }
+
+  static std::optional<Event> lastPartial(const std::vector<Event>& events) {
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+      if (it->type() == "partial") return *it;
+    }
+    return std::nullopt;
+  }
+
+  static bool isPartial(const Event& e) { return e.type() == "partial"; }
+
+  test::AudioServer server_;
+  std::optional<Event> ready_;
+};
+
+TEST_F(LiveE2ETest, SpeechGivesReadyThenPartialsThenOneFinal) {
+  auto child = launch({"--silence", "1.0"});
+  ASSERT_TRUE(ready_);
+  speak(test::readAudioFile(kShortClip));  // "he was not an ill disposed young man"
+  auto events = expectWellFormedTurn(*child, child->wait(20s));
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_NE(lastPartial(events), std::nullopt) << "speech gives partial lines";
+  // The recogniser hears this clip as "he was not an illness those young
+  // man"; its start and end are stable.
+  std::string text = events.back().field("text");
+  EXPECT_EQ(text.rfind("he was not", 0), 0u) << text;
+  EXPECT_NE(text.find("young man"), std::string::npos) << text;
+}
+
+TEST_F(LiveE2ETest, PauseEndsTheTurnAfterTheRequiredPausePlusGrace) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<int16_t>()> audio;
+    double silence;
+  };
+  const Case cases[] = {
+      {"recording, 8 words", [] { return test::readAudioFile(kShortClip); }, 1.0},
+      // Fewer than four words: the short-utterance bonus applies.
+      {"synthesised, 2 words", [] { return test::synthesizeSpeech("hello there"); }, 0.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.setSilenceWhenIdle(false);
+    auto child = launch({"--silence", std::to_string(c.silence)});
+    ASSERT_TRUE(ready_);
+    speak(c.audio());
+    auto events = expectWellFormedTurn(*child, child->wait(20s));
+    auto partial = lastPartial(events);
+    ASSERT_TRUE(partial) << transcript(*child);
+    const Event& final = events.back();
+    EXPECT_EQ(final.field("text"), partial->field("text"));
+    double expected = requiredPause(final.field("text"), c.silence, continuerWords()) + kGrace;
+    double took = seconds(final.at - partial->at);
+    RecordProperty(std::string("pause_") + (c.silence < 1 ? "short" : "long"),
+                   std::to_string(took - expected));
+    EXPECT_GE(took, expected - kEarly) << "expected " << expected << "\n" << transcript(*child);
+    EXPECT_LE(took, expected + kLate) << "expected " << expected << "\n" << transcript(*child);
+  }
+}
+
+TEST_F(LiveE2ETest, SpokenEndPhraseEndsTheTurnAndIsCut) {
+  // A long --silence: only the end phrase can end this turn early.
+  auto child = launch({"--silence", "10"});
+  ASSERT_TRUE(ready_);
+  speak(test::synthesizeSpeech("this is a test over"));
+  auto events = expectWellFormedTurn(*child, child->wait(20s));
+  ASSERT_GE(events.size(), 2u);
+  const Event& final = events.back();
+  EXPECT_EQ(final.field("text"), "this is a test");
+
+  // The final follows the partial that first ended in the phrase.
+  std::optional<Event> withPhrase;
+  for (const auto& event : events) {
+    const std::string text = event.field("text");
+    if (isPartial(event) && text.size() >= 4 && text.substr(text.size() - 4) == "over") {
+      withPhrase = event;
+      break;
+    }
+  }
+  ASSERT_TRUE(withPhrase) << transcript(*child);
+  double took = seconds(final.at - withPhrase->at);
+  RecordProperty("end_phrase_delay", std::to_string(took));
+  EXPECT_GE(took, kGrace - kEarly) << transcript(*child);
+  EXPECT_LE(took, kGrace + kLate) << transcript(*child);
+}
+
+TEST_F(LiveE2ETest, StopLineEndsTheTurnAfterGrace) {
+  auto child = launch({"--silence", "10"});
+  ASSERT_TRUE(ready_);
+  speak(test::readAudioFile(kLongClip));
+  ASSERT_TRUE(waitForEvent(*child, isPartial, 10s)) << transcript(*child);
+  std::this_thread::sleep_for(1s);
+  child->writeStdin("stop\n");
+  auto stopAt = Clock::now();
+  auto events = expectWellFormedTurn(*child, child->wait(10s));
+  ASSERT_GE(events.size(), 2u);
+  const Event& final = events.back();
+  double took = seconds(final.at - stopAt);
+  RecordProperty("stop_delay", std::to_string(took));
+  // The stop line is acted on as it arrives, without waiting for a tick.
+  EXPECT_GE(took, kGrace - kEarly) << transcript(*child);
+  EXPECT_LE(took, kGrace + 0.35) << transcript(*child);
+  EXPECT_FALSE(final.field("text").empty());
+}
+
+TEST_F(LiveE2ETest, SilenceAloneEndsTheTurnAfter15SecondsWithAnEmptyFinal) {
+  auto child = launch({});
+  ASSERT_TRUE(ready_);
+  server_.setSilenceWhenIdle(true);
+  auto events = expectWellFormedTurn(*child, child->wait(25s));
+  ASSERT_EQ(events.size(), 2u) << "no partial lines\n" << transcript(*child);
+  const Event& final = events.back();
+  EXPECT_EQ(final.field("text"), "");
+  double took = seconds(final.at - ready_->at);
+  RecordProperty("no_speech_end", std::to_string(took));
+  EXPECT_GE(took, kNoSpeechTimeout - kEarly) << transcript(*child);
+  EXPECT_LE(took, kNoSpeechTimeout + kGrace + kLate) << transcript(*child);
+}
+
+TEST_F(LiveE2ETest, ServerKilledMidTurnStillGivesOneFinal) {
+  auto child = launch({"--silence", "1.0"});
+  ASSERT_TRUE(ready_);
+  speak(test::readAudioFile(kLongClip));
+  ASSERT_TRUE(waitForEvent(*child, isPartial, 10s)) << transcript(*child);
+  server_.kill();
+  expectWellFormedTurn(*child, child->wait(25s));
+}
+
+TEST(LiveE2ENoServerTest, NoAudioServerGivesAMicrophoneError) {
+  test::ScratchDir dir;
+  test::ChildProcess child({PX_LISTEN_BINARY},
+                          audioEnvironment({"PULSE_SERVER=unix:" + dir.file("no-server-here")}));
+  std::optional<int> status = child.wait(15s);
+  auto events = eventsOf(child);
+  ASSERT_EQ(events.size(), 1u) << transcript(child);
+  EXPECT_EQ(events[0].type(), "error") << events[0].text;
+  EXPECT_EQ(events[0].field("message"), "Microphone could not start: Connection refused");
+  EXPECT_EQ(status, std::optional<int>(1));
+  EXPECT_EQ(child.stderrText(), "");
+  EXPECT_LT(child.secondsSinceStart(Clock::now()), 5.0);
+}
+
+}  // namespace
+}  // namespace px
