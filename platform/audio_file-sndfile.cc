@@ -1,1 +1,184 @@
-// (not written yet)
+// Audio files through libsndfile, resampled with soxr.
+
+#include <sndfile.h>
+#include <soxr.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "platform/audio_file.h"
+
+namespace px {
+namespace {
+
+constexpr sf_count_t kBlockFrames = 4096;
+
+AudioFileError fileError(const std::string& path, const std::string& reason) {
+  return {"The audio file \"" + path + "\" could not be read: " + reason + "."};
+}
+
+std::string systemReason(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "it does not exist";
+    case EACCES:
+    case EPERM:
+      return "permission to read it was denied";
+    case EISDIR:
+      return "it is a folder, not a file";
+    default: {
+      std::string text = std::strerror(error);
+      if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+      return "the system reported \"" + text + "\"";
+    }
+  }
+}
+
+// libsndfile reads a file whose data chunk is cut short as if it were whole,
+// noting the mismatch in its log ("data : 35052 (should be 19956)"). Only a
+// chunk that claims more audio than the file holds is a truncation; writers
+// that stream leave the length at 0 or at the largest value, which is
+// harmless.
+bool logShowsTruncation(SNDFILE* file) {
+  char log[8192] = {};
+  sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("ended unexpectedly") != std::string::npos) return true;
+    if (line.find("> file length") != std::string::npos) return true;
+    size_t colon = line.find(':');
+    size_t should = line.find("(should be ");
+    if (colon == std::string::npos || should == std::string::npos) continue;
+    std::string chunk = line.substr(0, colon);
+    if (chunk.find("data") == std::string::npos && chunk.find("SSND") == std::string::npos) {
+      continue;
+    }
+    unsigned long long claimed = std::strtoull(line.c_str() + colon + 1, nullptr, 10);
+    unsigned long long actual = std::strtoull(line.c_str() + should + 11, nullptr, 10);
+    if (claimed > actual && claimed != 0xffffffffull) return true;
+  }
+  return false;
+}
+
+std::string openFailureReason(int error, int savedErrno) {
+  switch (error) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+      return "it is not in an audio format that can be read";
+    case SF_ERR_UNSUPPORTED_ENCODING:
+      return "its audio encoding is not supported";
+    case SF_ERR_SYSTEM:
+      return savedErrno != 0 ? systemReason(savedErrno) : "the system could not open it";
+    case SF_ERR_MALFORMED_FILE:
+    default:
+      return "it is damaged or truncated";
+  }
+}
+
+// Streams mono blocks through soxr when the rates differ.
+class Resampler {
+ public:
+  Resampler(int inRate, int outRate) {
+    if (inRate == outRate) return;
+    ratio_ = static_cast<double>(outRate) / inRate;
+    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t error = nullptr;
+    soxr_ = soxr_create(inRate, outRate, 1, &error, &io, &quality, nullptr);
+    if (error) soxr_ = nullptr;
+  }
+  ~Resampler() {
+    if (soxr_) soxr_delete(soxr_);
+  }
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+
+  bool failed() const { return ratio_ != 0 && !soxr_; }
+
+  // Resamples `in` (all of it) or, with an empty `in` and `flush`, drains the
+  // rest. Returns false when `consume` asks to stop.
+  bool process(std::span<const float> in, bool flush, const AudioSampleConsumer& consume) {
+    if (!soxr_) return in.empty() || consume(in);
+    size_t capacity = static_cast<size_t>(in.size() * ratio_) + 64;
+    out_.resize(capacity);
+    const float* next = in.data();
+    size_t left = in.size();
+    for (;;) {
+      size_t used = 0, made = 0;
+      soxr_process(soxr_, flush ? nullptr : next, left, &used, out_.data(), capacity, &made);
+      next += used;
+      left -= used;
+      if (made > 0 && !consume(std::span<const float>(out_.data(), made))) return false;
+      if (flush ? made == 0 : (left == 0 && made < capacity)) return true;
+    }
+  }
+
+ private:
+  double ratio_ = 0;
+  soxr_t soxr_ = nullptr;
+  std::vector<float> out_;
+};
+
+}  // namespace
+
+std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleRate,
+                                            const AudioSampleConsumer& consume) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return fileError(path, systemReason(errno));
+  if (S_ISDIR(status.st_mode)) return fileError(path, "it is a folder, not a file");
+  if (!S_ISREG(status.st_mode)) return fileError(path, "it is not a regular file");
+  if (status.st_size == 0) return fileError(path, "it is empty");
+
+  SF_INFO info{};
+  errno = 0;
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return fileError(path, openFailureReason(sf_error(nullptr), errno));
+  struct Closer {
+    SNDFILE* file;
+    ~Closer() { sf_close(file); }
+  } closer{file};
+
+  if (info.channels <= 0 || info.samplerate <= 0) {
+    return fileError(path, "it is damaged or truncated");
+  }
+  if (logShowsTruncation(file)) return fileError(path, "it is truncated");
+
+  Resampler resampler(info.samplerate, sampleRate);
+  if (resampler.failed()) {
+    return fileError(path, "its sample rate of " + std::to_string(info.samplerate) +
+                               " Hz cannot be converted");
+  }
+
+  const int channels = info.channels;
+  std::vector<float> block(static_cast<size_t>(kBlockFrames) * channels);
+  std::vector<float> mono(kBlockFrames);
+  sf_count_t total = 0;
+  for (;;) {
+    sf_count_t got = sf_readf_float(file, block.data(), kBlockFrames);
+    if (got <= 0) break;
+    total += got;
+    for (sf_count_t i = 0; i < got; ++i) {
+      float sum = 0;
+      for (int c = 0; c < channels; ++c) sum += block[i * channels + c];
+      mono[i] = sum / channels;
+    }
+    if (!resampler.process(std::span<const float>(mono.data(), got), false, consume)) {
+      return std::nullopt;
+    }
+  }
+  bool knownLength = info.frames > 0 && info.frames != SF_COUNT_MAX;
+  if (sf_error(file) != SF_ERR_NO_ERROR || (knownLength && total < info.frames) ||
+      logShowsTruncation(file)) {
+    return fileError(path, "it is truncated");
+  }
+  resampler.process({}, true, consume);
+  return std::nullopt;
+}
+
+}  // namespace px

@@ -58,7 +58,7 @@ class FileEndToEnd : public ::testing::Test {
   // Speaks `text` into a WAV file with flite.
   static std::string speak(const std::string& name, const std::string& text) {
     std::string out = path(name);
-    std::string command = "flite -t '" + text + "' -o '" + out + "' 2>/dev/null";
+    std::string command = "flite -voice slt -t '" + text + "' -o '" + out + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return out;
   }

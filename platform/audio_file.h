@@ -1,0 +1,37 @@
+// Reading a whole audio file as mono samples at a chosen rate, for the speech
+// recogniser's file requests. Any format and layout the sound file library
+// reads (WAV, FLAC, Ogg, MP3, AIFF; any rate and channel count) is mixed down
+// to one channel and resampled block by block, so a long file never sits in
+// memory whole.
+//
+// Threads: `readAudioFile` may be called from any thread; it blocks while it
+// reads and calls `consume` on the calling thread. It keeps nothing after it
+// returns; the samples passed to `consume` are valid only during that call.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace px {
+
+struct AudioFileError {
+  // A sentence naming the file and the reason, e.g.
+  // The audio file "x.wav" could not be read: it does not exist.
+  std::string description;
+};
+
+// Mono samples in [-1, 1] at the rate asked for, in file order.
+using AudioSampleConsumer = std::function<bool(std::span<const float> samples)>;
+
+// Reads the file at `path` (relative to the current directory) and hands its
+// audio to `consume`, mixed to mono and resampled to `sampleRate`. `consume`
+// returns false to stop reading early; that is not an error. Returns the
+// reason the file could not be read, or nothing. A file that is found to be
+// damaged part way through reports its error after the samples before the
+// damage have been consumed.
+std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleRate,
+                                            const AudioSampleConsumer& consume);
+
+}  // namespace px

@@ -1,0 +1,230 @@
+// Reading audio files of every supported kind into mono samples at 16 kHz.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/audio_file.h"
+
+namespace px {
+namespace {
+
+const std::string kCards = "/usr/share/pocketsphinx/test/data/cards/";
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = ::testing::TempDir() + "px-audio-file-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data())) path_ = buffer.data();
+  }
+  ~TempFolder() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct Reading {
+  std::vector<float> samples;
+  std::optional<AudioFileError> error;
+  int calls = 0;
+};
+
+Reading readAll(const std::string& path, int rate = 16000) {
+  Reading reading;
+  reading.error = readAudioFile(path, rate, [&](std::span<const float> samples) {
+    ++reading.calls;
+    reading.samples.insert(reading.samples.end(), samples.begin(), samples.end());
+    return true;
+  });
+  return reading;
+}
+
+bool run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+
+// Writes interleaved float frames with libsndfile (which can also write MP3).
+bool writeFile(const std::string& path, int format, int rate, int channels,
+               const std::vector<float>& interleaved) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) return false;
+  sf_count_t frames = static_cast<sf_count_t>(interleaved.size() / channels);
+  bool ok = sf_writef_float(file, interleaved.data(), frames) == frames;
+  sf_close(file);
+  return ok;
+}
+
+double rms(const std::vector<float>& samples, size_t begin = 0, size_t end = SIZE_MAX) {
+  end = std::min(end, samples.size());
+  double sum = 0;
+  for (size_t i = begin; i < end; ++i) sum += double(samples[i]) * samples[i];
+  return end > begin ? std::sqrt(sum / double(end - begin)) : 0;
+}
+
+// The relative size of the difference between two signals, after shifting
+// `b` by the lag (within `maxLag` samples) that lines them up best.
+double relativeDifference(const std::vector<float>& a, const std::vector<float>& b, int maxLag) {
+  double best = 1e9;
+  for (int lag = -maxLag; lag <= maxLag; ++lag) {
+    double diff = 0, energy = 0;
+    for (size_t i = maxLag; i + maxLag < a.size() && i + maxLag < b.size(); ++i) {
+      double d = a[i] - b[i + lag];
+      diff += d * d;
+      energy += double(a[i]) * a[i];
+    }
+    best = std::min(best, std::sqrt(diff / std::max(energy, 1e-12)));
+  }
+  return best;
+}
+
+TEST(AudioFileTest, ReadsEveryFormatRateAndLayoutAsMono16k) {
+  TempFolder folder;
+  const std::string original = kCards + "005.wav";  // 3.5 s, 16 kHz mono
+  Reading reference = readAll(original);
+  ASSERT_FALSE(reference.error) << reference.error->description;
+  ASSERT_NEAR(reference.samples.size(), 56040, 10);
+
+  struct Case {
+    const char* name;
+    std::string convert;    // sox arguments after the input file, or empty
+    int sndfileFormat = 0;  // written with libsndfile instead when set
+    double maxDifference;   // lossy formats only keep the level
+  };
+  const std::vector<Case> cases = {
+      {"16k mono WAV", "", 0, 1e-6},
+      {"44.1k stereo FLAC", "-r 44100 -c 2 out.flac", 0, 0.05},
+      {"44.1k stereo AIFF", "-r 44100 -c 2 out.aiff", 0, 0.05},
+      {"48k 6-channel float WAV", "-r 48000 -c 6 -e floating-point out.wav", 0, 0.05},
+      {"8k mono WAV", "-r 8000 -c 1 out8k.wav", 0, -1},
+      {"44.1k stereo Ogg", "-r 44100 -c 2 out.ogg", 0, -1},
+      {"44.1k stereo MP3", "", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = original;
+    if (!c.convert.empty()) {
+      path = folder.file(c.convert.substr(c.convert.rfind(' ') + 1));
+      std::string args = c.convert.substr(0, c.convert.rfind(' '));
+      ASSERT_TRUE(run("sox '" + original + "' " + args + " '" + path + "'"));
+    } else if (c.sndfileFormat) {
+      // 44.1 kHz stereo made from the 16 kHz mono reading, then encoded.
+      Reading up = readAll(original, 44100);
+      std::vector<float> stereo;
+      for (float s : up.samples) stereo.insert(stereo.end(), {s, s});
+      path = folder.file("out.mp3");
+      ASSERT_TRUE(writeFile(path, c.sndfileFormat, 44100, 2, stereo));
+    }
+    Reading got = readAll(path);
+    ASSERT_FALSE(got.error) << got.error->description;
+    // Same length (MP3 adds up to a few frames of padding), same loudness.
+    EXPECT_NEAR(double(got.samples.size()), double(reference.samples.size()), 16000 * 0.1);
+    EXPECT_NEAR(rms(got.samples), rms(reference.samples), rms(reference.samples) * 0.15);
+    if (c.maxDifference > 0) {
+      EXPECT_LT(relativeDifference(reference.samples, got.samples, 4), c.maxDifference);
+    }
+  }
+}
+
+TEST(AudioFileTest, MixesChannelsByAveragingThem) {
+  TempFolder folder;
+  // Left: a 440 Hz tone at 0.5. Right: the same tone inverted in the first
+  // second, and silent in the second one.
+  std::vector<float> frames;
+  const int rate = 16000;
+  for (int i = 0; i < 2 * rate; ++i) {
+    float tone = 0.5f * std::sin(2 * M_PI * 440 * i / rate);
+    frames.push_back(tone);
+    frames.push_back(i < rate ? -tone : 0.0f);
+  }
+  std::string path = folder.file("mix.wav");
+  ASSERT_TRUE(writeFile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2, frames));
+  Reading got = readAll(path);
+  ASSERT_FALSE(got.error);
+  ASSERT_EQ(got.samples.size(), size_t(2 * rate));
+  EXPECT_LT(rms(got.samples, 0, rate), 1e-6);  // cancels out
+  EXPECT_NEAR(rms(got.samples, rate), 0.25 / std::sqrt(2.0), 0.005);  // half the left
+}
+
+TEST(AudioFileTest, StopsWhenTheConsumerSaysSo) {
+  int calls = 0;
+  auto error = readAudioFile(kCards + "005.wav", 16000, [&](std::span<const float>) {
+    ++calls;
+    return false;
+  });
+  EXPECT_FALSE(error);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(AudioFileTest, AFileWithNoAudioIsReadAsNoSamples) {
+  TempFolder folder;
+  std::string path = folder.file("nothing.wav");
+  ASSERT_TRUE(writeFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, {}));
+  Reading got = readAll(path);
+  EXPECT_FALSE(got.error) << got.error->description;
+  EXPECT_TRUE(got.samples.empty());
+}
+
+TEST(AudioFileTest, BadFilesGiveOneClearSentence) {
+  TempFolder folder;
+  auto cut = [&](const std::string& from, const std::string& name, long bytes) {
+    std::ifstream in(from, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(folder.file(name), std::ios::binary) << data.substr(0, bytes);
+    return folder.file(name);
+  };
+  const std::string wav = kCards + "005.wav";
+  ASSERT_TRUE(run("sox '" + wav + "' -r 44100 -c 2 '" + folder.file("whole.flac") + "'"));
+  ASSERT_TRUE(run("sox '" + wav + "' -r 44100 -c 2 '" + folder.file("whole.ogg") + "'"));
+  ASSERT_TRUE(run("sox '" + wav + "' '" + folder.file("whole.aiff") + "'"));
+  {
+    Reading up = readAll(wav, 44100);
+    ASSERT_TRUE(writeFile(folder.file("whole.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+                          44100, 1, up.samples));
+  }
+  ::mkdir(folder.file("folder.wav").c_str(), 0755);
+  std::ofstream(folder.file("empty.wav")).close();
+  std::ofstream(folder.file("notes.wav")) << "These are not the sounds you are looking for.\n";
+
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {folder.file("missing.wav"), "it does not exist"},
+      {folder.file("folder.wav"), "it is a folder, not a file"},
+      {folder.file("empty.wav"), "it is empty"},
+      {folder.file("notes.wav"), "it is not in an audio format that can be read"},
+      {cut(wav, "half.wav", 60000), "it is truncated"},
+      {cut(wav, "header-only.wav", 44), "it is truncated"},
+      {cut(wav, "cut-header.wav", 30), "it is damaged or truncated"},
+      {cut(folder.file("whole.flac"), "half.flac", 20000), "it is truncated"},
+      {cut(folder.file("whole.ogg"), "half.ogg", 8000), "it is truncated"},
+      {cut(folder.file("whole.aiff"), "half.aiff", 60000), "it is truncated"},
+      {cut(folder.file("whole.mp3"), "half.mp3", 5000), "it is truncated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Reading got = readAll(c.path);
+    ASSERT_TRUE(got.error);
+    EXPECT_EQ(got.error->description,
+              "The audio file \"" + c.path + "\" could not be read: " + c.reason + ".");
+  }
+}
+
+}  // namespace
+}  // namespace px

@@ -1,0 +1,595 @@
+// The PocketSphinx recogniser with its real model, on real recordings and on
+// phrases synthesised with flite.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_file.h"
+#include "platform/speech.h"
+#include "platform/text.h"
+
+namespace px {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kData = "/usr/share/pocketsphinx/test/data/";
+const std::string kLibrivox = kData + "librivox/sense_and_sensibility_01_austen_64kb-";
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = ::testing::TempDir() + "px-speech-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data())) path_ = buffer.data();
+  }
+  ~TempFolder() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+bool run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+
+// Everything a task delivered, in order, and on which thread.
+class Calls {
+ public:
+  struct Call {
+    std::optional<RecognitionResult> result;
+    std::optional<RecognitionError> error;
+    std::thread::id thread;
+  };
+
+  ResultHandler handler() {
+    return [this](std::optional<RecognitionResult> result, std::optional<RecognitionError> error) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      calls_.push_back({std::move(result), std::move(error), std::this_thread::get_id()});
+      changed_.notify_all();
+    };
+  }
+
+  // Waits until the task has delivered its last call (a final result or an
+  // error); false on timeout.
+  bool waitForEnd(std::chrono::seconds timeout = 60s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return endedLocked(); });
+  }
+  bool ended() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return endedLocked();
+  }
+
+  std::vector<Call> all() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  // The final transcription, or a note of what came instead.
+  std::string finalText() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (calls_.empty()) return "<nothing>";
+    const Call& last = calls_.back();
+    if (last.error) return "<error: " + last.error->description + ">";
+    if (!last.result || !last.result->isFinal) return "<not final>";
+    return last.result->bestTranscription;
+  }
+
+ private:
+  bool endedLocked() const {
+    return std::any_of(calls_.begin(), calls_.end(), [](const Call& c) {
+      return c.error || (c.result && c.result->isFinal);
+    });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Call> calls_;
+};
+
+bool containsWords(const std::string& text, const std::vector<std::string>& words) {
+  std::string padded = " " + text + " ";
+  return std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+    return padded.find(" " + w + " ") != std::string::npos;
+  });
+}
+
+std::vector<float> samplesOf(const std::string& path, int rate = 16000) {
+  std::vector<float> samples;
+  auto error = readAudioFile(path, rate, [&](std::span<const float> s) {
+    samples.insert(samples.end(), s.begin(), s.end());
+    return true;
+  });
+  EXPECT_FALSE(error) << error->description;
+  return samples;
+}
+
+// Hands `samples` (mono at `rate`) to the request in 100 ms buffers of
+// `channels` identical channels.
+void appendAudio(AudioBufferRequest& request, const std::vector<float>& samples, int rate = 16000,
+                 int channels = 1) {
+  const size_t step = rate / 10;
+  for (size_t at = 0; at < samples.size(); at += step) {
+    auto buffer = std::make_shared<AudioBuffer>();
+    buffer->sampleRate = rate;
+    buffer->channels = channels;
+    for (size_t i = at; i < std::min(samples.size(), at + step); ++i) {
+      for (int c = 0; c < channels; ++c) buffer->samples.push_back(samples[i]);
+    }
+    request.append(std::move(buffer));
+  }
+}
+
+std::vector<float> silence(double seconds, int rate = 16000) {
+  return std::vector<float>(static_cast<size_t>(seconds * rate), 0.0f);
+}
+
+std::vector<float> operator+(std::vector<float> a, const std::vector<float>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// One recogniser for the suite: loading the model takes most of a second.
+class SpeechPocketSphinxTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    recognizer_ = makeSpeechRecognizer(makeLocale("en-US"));
+    folder_ = new TempFolder;
+  }
+  static void TearDownTestSuite() {
+    recognizer_.reset();
+    delete folder_;
+    folder_ = nullptr;
+  }
+
+  static std::string file(const std::string& name) { return folder_->file(name); }
+
+  // A phrase spoken by flite's 16 kHz voice. (Its default voice speaks at
+  // 8 kHz, which the wideband model hears poorly.)
+  static std::string speak(const std::string& text) {
+    std::string name = text;
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+    std::string path = file("say-" + name.substr(0, 60) + ".wav");
+    if (::access(path.c_str(), F_OK) != 0) {
+      EXPECT_TRUE(run("flite -voice kal16 -t '" + text + "' -o '" + path + "'")) << text;
+    }
+    return path;
+  }
+
+  std::string transcribe(const std::string& path) {
+    Calls calls;
+    recognizer_->startTask(std::make_shared<FileRequest>(path), calls.handler());
+    EXPECT_TRUE(calls.waitForEnd());
+    auto all = calls.all();
+    EXPECT_EQ(all.size(), 1u) << path;
+    return calls.finalText();
+  }
+
+  static std::shared_ptr<SpeechRecognizer> recognizer_;
+  static TempFolder* folder_;
+};
+
+std::shared_ptr<SpeechRecognizer> SpeechPocketSphinxTest::recognizer_;
+TempFolder* SpeechPocketSphinxTest::folder_ = nullptr;
+
+TEST(SpeechPocketSphinxLocaleTest, FindsTheInstalledModelByLanguageAndRegion) {
+  struct Case {
+    const char* identifier;
+    bool supported;
+  };
+  const Case cases[] = {
+      {"en-US", true}, {"en_US", true}, {"en-us", true},  {"EN-us", true},
+      {"en", false},   {"en-GB", false}, {"fr-FR", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    auto recognizer = makeSpeechRecognizer(makeLocale(c.identifier));
+    EXPECT_EQ(recognizer != nullptr, c.supported);
+    if (recognizer) {
+      EXPECT_TRUE(recognizer->supportsOnDeviceRecognition());
+      EXPECT_FALSE(recognizer->supportsPunctuation());
+    }
+  }
+}
+
+TEST_F(SpeechPocketSphinxTest, RecordingsGiveOneFinalResultWithTheirWords) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> words;
+  };
+  const std::vector<Case> cases = {
+      {kLibrivox + "0880.wav", {"he", "was", "not", "young", "man"}},
+      {kLibrivox + "0920.wav", {"married", "woman", "respectable"}},
+      {kData + "cards/005.wav", {"eight", "of", "spades", "hearts"}},
+      {speak("okay pellix"), {"pellix"}},
+      {speak("done pellix"), {"pellix"}},
+      {speak("that is all"), {"that", "is", "all"}},
+      {speak("send it"), {"send", "it"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string text = transcribe(c.path);
+    EXPECT_TRUE(containsWords(text, c.words)) << text;
+  }
+}
+
+TEST_F(SpeechPocketSphinxTest, AFileOfSeveralUtterancesGivesThemAllInOrderInOneResult) {
+  std::string path = file("three.wav");
+  ASSERT_TRUE(run("sox '" + kLibrivox + "0880.wav' '" + kData + "cards/005.wav' '" +
+                  speak("okay pellix") + "' -r 16000 '" + path + "'"));
+  std::string text = transcribe(path);
+  size_t young = text.find("young man"), spades = text.find("spades"),
+         pellix = text.find("pellix");
+  ASSERT_NE(young, std::string::npos) << text;
+  ASSERT_NE(spades, std::string::npos) << text;
+  ASSERT_NE(pellix, std::string::npos) << text;
+  EXPECT_LT(young, spades);
+  EXPECT_LT(spades, pellix);
+  EXPECT_EQ(text.find("  "), std::string::npos) << text;
+  EXPECT_EQ(text, text.empty() ? text : text.substr(text.find_first_not_of(' ')));
+}
+
+TEST_F(SpeechPocketSphinxTest, AFileComesOutTheSameWhateverWasDecodedBefore) {
+  const std::string path = kLibrivox + "0890.wav";
+  std::string first = transcribe(path);
+  transcribe(kLibrivox + "0870.wav");
+  // A live task adapts the decoder to its own audio; files must not see that.
+  auto request = std::make_shared<AudioBufferRequest>();
+  Calls live;
+  recognizer_->startTask(request, live.handler());
+  appendAudio(*request, samplesOf(kData + "cards/001.wav"));
+  request->endAudio();
+  ASSERT_TRUE(live.waitForEnd());
+  EXPECT_EQ(transcribe(path), first);
+}
+
+TEST_F(SpeechPocketSphinxTest, ReadsEveryFormatRateAndChannelCount) {
+  const std::string source = kData + "cards/005.wav";
+  struct Case {
+    std::string name;
+    std::string soxArgs;
+  };
+  const std::vector<Case> cases = {
+      {"a.flac", "-r 44100 -c 2"},  {"a.ogg", "-r 44100 -c 2"},
+      {"a.aiff", "-r 44100 -c 2"},  {"a48k.wav", "-r 48000 -c 4 -e floating-point"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = file(c.name);
+    ASSERT_TRUE(run("sox '" + source + "' " + c.soxArgs + " '" + path + "'"));
+    std::string text = transcribe(path);
+    EXPECT_TRUE(containsWords(text, {"eight", "spades", "seven", "hearts"})) << text;
+  }
+  {
+    SCOPED_TRACE("a.mp3");
+    std::vector<float> mono = samplesOf(source, 44100), stereo;
+    for (float s : mono) stereo.insert(stereo.end(), {s, s});
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* out = sf_open(file("a.mp3").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr);
+    sf_writef_float(out, stereo.data(), mono.size());
+    sf_close(out);
+    std::string text = transcribe(file("a.mp3"));
+    EXPECT_TRUE(containsWords(text, {"eight", "spades", "seven", "hearts"})) << text;
+  }
+}
+
+TEST_F(SpeechPocketSphinxTest, EachBadFileGivesExactlyOneErrorNamingItAndWhy) {
+  std::ifstream whole(kData + "cards/005.wav", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+  std::ofstream(file("cut.wav"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  std::ofstream(file("empty.wav")).close();
+  std::ofstream(file("text.wav")) << "hello\n";
+  ::mkdir(file("dir.wav").c_str(), 0755);
+
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {file("missing.wav"), "it does not exist"},
+      {file("dir.wav"), "it is a folder, not a file"},
+      {file("empty.wav"), "it is empty"},
+      {file("text.wav"), "it is not in an audio format that can be read"},
+      {file("cut.wav"), "it is truncated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Calls calls;
+    recognizer_->startTask(std::make_shared<FileRequest>(c.path), calls.handler());
+    ASSERT_TRUE(calls.waitForEnd());
+    auto all = calls.all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_FALSE(all[0].result);
+    ASSERT_TRUE(all[0].error);
+    EXPECT_EQ(all[0].error->description,
+              "The audio file \"" + c.path + "\" could not be read: " + c.reason + ".");
+  }
+}
+
+TEST_F(SpeechPocketSphinxTest, AFileWithoutSpeechGivesAnEmptyFinalResult) {
+  struct Case {
+    std::string name;
+    std::string soxArgs;
+  };
+  const std::vector<Case> cases = {
+      {"zeros.wav", "-r 16000 -c 1 -b 16 {} trim 0 2"},
+      {"hiss.wav", "-r 16000 -c 1 -b 16 {} synth 2 whitenoise vol 0.002"},
+      {"rumble.flac", "-r 44100 -c 2 {} synth 3 brownnoise vol 0.01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string args = c.soxArgs;
+    args.replace(args.find("{}"), 2, "'" + file(c.name) + "'");
+    ASSERT_TRUE(run("sox -n " + args));
+    Calls calls;
+    recognizer_->startTask(std::make_shared<FileRequest>(file(c.name)), calls.handler());
+    ASSERT_TRUE(calls.waitForEnd());
+    auto all = calls.all();
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_TRUE(all[0].result);
+    EXPECT_TRUE(all[0].result->isFinal);
+    EXPECT_EQ(all[0].result->bestTranscription, "");
+  }
+}
+
+TEST_F(SpeechPocketSphinxTest, LiveAudioGivesChangingPartialsThenAFinalAtTheUtteranceEnd) {
+  auto request = std::make_shared<AudioBufferRequest>();
+  Calls calls;
+  recognizer_->startTask(request, calls.handler());
+  // A pause ends the task: audio after it belongs to no task.
+  appendAudio(*request, samplesOf(kLibrivox + "0880.wav") + silence(1.5) +
+                            samplesOf(speak("okay pellix")));
+  ASSERT_TRUE(calls.waitForEnd());
+
+  // Audio after the final result, and a task behind it so that anything late
+  // would have arrived by the time that one ends.
+  appendAudio(*request, samplesOf(kData + "cards/005.wav"));
+  request->endAudio();
+  auto next = std::make_shared<AudioBufferRequest>();
+  Calls nextCalls;
+  recognizer_->startTask(next, nextCalls.handler());
+  next->endAudio();
+  ASSERT_TRUE(nextCalls.waitForEnd());
+
+  auto all = calls.all();
+  ASSERT_GE(all.size(), 2u);
+  std::string previous;
+  for (size_t i = 0; i + 1 < all.size(); ++i) {
+    SCOPED_TRACE("partial " + std::to_string(i));
+    ASSERT_TRUE(all[i].result);
+    EXPECT_FALSE(all[i].result->isFinal);
+    EXPECT_FALSE(all[i].error);
+    EXPECT_NE(all[i].result->bestTranscription, "");
+    EXPECT_NE(all[i].result->bestTranscription, previous);
+    previous = all[i].result->bestTranscription;
+  }
+  std::string text = calls.finalText();
+  EXPECT_TRUE(containsWords(text, {"young", "man"})) << text;
+  EXPECT_EQ(text.find("pellix"), std::string::npos) << text;
+  EXPECT_EQ(text.find("spades"), std::string::npos) << text;
+}
+
+TEST_F(SpeechPocketSphinxTest, EndingTheAudioGivesAFinalResult) {
+  struct Case {
+    const char* name;
+    bool partials;
+    int rate;
+    int channels;
+  };
+  const Case cases[] = {
+      {"16k mono with partials", true, 16000, 1},
+      {"16k mono without partials", false, 16000, 1},
+      {"44.1k stereo", true, 44100, 2},
+      {"48k 4 channels", false, 48000, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto request = std::make_shared<AudioBufferRequest>();
+    request->options.shouldReportPartialResults = c.partials;
+    Calls calls;
+    recognizer_->startTask(request, calls.handler());
+    // No pause at the end: only the end of the audio ends the task.
+    appendAudio(*request, samplesOf(kData + "cards/005.wav", c.rate), c.rate, c.channels);
+    request->endAudio();
+    ASSERT_TRUE(calls.waitForEnd());
+    auto all = calls.all();
+    if (!c.partials) {
+      EXPECT_EQ(all.size(), 1u);
+    }
+    std::string text = calls.finalText();
+    EXPECT_TRUE(containsWords(text, {"eight", "spades", "hearts"})) << text;
+  }
+}
+
+TEST_F(SpeechPocketSphinxTest, EndingAudioWithoutSpeechGivesAnEmptyFinalResult) {
+  auto request = std::make_shared<AudioBufferRequest>();
+  Calls calls;
+  recognizer_->startTask(request, calls.handler());
+  appendAudio(*request, silence(1.0));
+  request->endAudio();
+  ASSERT_TRUE(calls.waitForEnd());
+  auto all = calls.all();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(calls.finalText(), "");
+}
+
+TEST_F(SpeechPocketSphinxTest, TasksRunInTheOrderTheyWereStarted) {
+  auto first = std::make_shared<AudioBufferRequest>();
+  Calls firstCalls, secondCalls;
+  recognizer_->startTask(first, firstCalls.handler());
+  recognizer_->startTask(std::make_shared<FileRequest>(kData + "cards/005.wav"),
+                         secondCalls.handler());
+  // The file waits behind the live task, which waits for its audio.
+  EXPECT_FALSE(secondCalls.waitForEnd(2s));
+  appendAudio(*first, samplesOf(speak("go ahead")));
+  first->endAudio();
+  ASSERT_TRUE(firstCalls.waitForEnd());
+  ASSERT_TRUE(secondCalls.waitForEnd());
+  EXPECT_TRUE(containsWords(firstCalls.finalText(), {"go", "ahead"})) << firstCalls.finalText();
+  EXPECT_TRUE(containsWords(secondCalls.finalText(), {"spades"})) << secondCalls.finalText();
+}
+
+TEST_F(SpeechPocketSphinxTest, ResultsComeOnTheServiceThreadNeverInsideStartTask) {
+  auto request = std::make_shared<AudioBufferRequest>();
+  appendAudio(*request, samplesOf(speak("you can start")));
+  request->endAudio();
+  std::atomic<bool> starting{false};
+  std::atomic<int> duringStart{0};
+  Calls calls, fileCalls;
+  auto watch = [&](ResultHandler inner) -> ResultHandler {
+    return [&, inner](auto result, auto error) {
+      if (starting) ++duringStart;
+      inner(std::move(result), std::move(error));
+    };
+  };
+  // The recogniser is idle and the audio complete, so the worker could
+  // answer at once.
+  starting = true;
+  recognizer_->startTask(request, watch(calls.handler()));
+  recognizer_->startTask(std::make_shared<FileRequest>(file("missing.wav")),
+                         watch(fileCalls.handler()));
+  starting = false;
+  ASSERT_TRUE(calls.waitForEnd());
+  ASSERT_TRUE(fileCalls.waitForEnd());
+  EXPECT_EQ(duringStart, 0);
+  for (const auto& call : calls.all()) EXPECT_NE(call.thread, std::this_thread::get_id());
+  for (const auto& call : fileCalls.all()) EXPECT_NE(call.thread, std::this_thread::get_id());
+  EXPECT_TRUE(containsWords(calls.finalText(), {"start"})) << calls.finalText();
+}
+
+TEST_F(SpeechPocketSphinxTest, ContinuousSpeechEndsTheTaskAfterThirtySeconds) {
+  // Read speech with its pauses cut out, repeated: the recogniser never hears
+  // the end of an utterance.
+  std::string path = file("continuous.wav");
+  ASSERT_TRUE(run("sox '" + kLibrivox + "0870.wav' -r 16000 '" + path +
+                  "' silence -l 1 0.05 1% -1 0.05 1% repeat 5"));
+  std::vector<float> speech = samplesOf(path);
+  ASSERT_GT(speech.size(), 34u * 16000);
+  auto request = std::make_shared<AudioBufferRequest>();
+  request->options.shouldReportPartialResults = false;
+  Calls calls;
+  recognizer_->startTask(request, calls.handler());
+  appendAudio(*request, speech);  // no end of audio
+  ASSERT_TRUE(calls.waitForEnd());
+  auto all = calls.all();
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_TRUE(all[0].result);
+  EXPECT_TRUE(all[0].result->isFinal);
+  // Ended by the limit, not by a pause: most of the repeats are in it.
+  const std::string& text = all[0].result->bestTranscription;
+  int repeats = 0;
+  for (size_t at = text.find("leisure"); at != std::string::npos; at = text.find("leisure", at + 1)) {
+    ++repeats;
+  }
+  EXPECT_GE(repeats, 3) << text;
+}
+
+TEST(SpeechPocketSphinxLoadTest, AudioAppendedWhileTheModelLoadsIsNotLost) {
+  auto recognizer = makeSpeechRecognizer(makeLocale("en-US"));
+  ASSERT_TRUE(recognizer);
+  auto request = std::make_shared<AudioBufferRequest>();
+  Calls calls;
+  recognizer->startTask(request, calls.handler());
+  appendAudio(*request, samplesOf(kData + "cards/005.wav"));
+  request->endAudio();
+  ASSERT_TRUE(calls.waitForEnd());
+  std::string text = calls.finalText();
+  EXPECT_TRUE(containsWords(text, {"eight", "of", "spades"})) << text;
+}
+
+// The program drops its references to the recogniser once its tasks are
+// started; the tasks still run to their last result, and then the recogniser
+// goes away by itself.
+TEST(SpeechPocketSphinxLoadTest, StartedTasksKeepTheirRecognizerUntilTheyEnd) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds wait;  // before dropping the recogniser
+    bool file;
+  };
+  const Case cases[] = {
+      {"while the model loads", 0ms, false},
+      {"while waiting for audio", 1500ms, false},
+      {"while decoding a file", 1000ms, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto recognizer = makeSpeechRecognizer(makeLocale("en-US"));
+    ASSERT_TRUE(recognizer);
+    std::weak_ptr<SpeechRecognizer> weak = recognizer;
+    auto request = std::make_shared<AudioBufferRequest>();
+    auto first = std::make_shared<Calls>();
+    auto second = std::make_shared<Calls>();
+    if (c.file) {
+      recognizer->startTask(std::make_shared<FileRequest>(kLibrivox + "0870.wav"),
+                            first->handler());
+    } else {
+      recognizer->startTask(request, first->handler());
+      appendAudio(*request, samplesOf(kLibrivox + "0880.wav"));
+    }
+    recognizer->startTask(std::make_shared<FileRequest>(kLibrivox + "0890.wav"), second->handler());
+    std::this_thread::sleep_for(c.wait);
+    recognizer.reset();
+    // Audio may keep coming from the audio thread after the program let go.
+    appendAudio(*request, silence(0.5));
+    request->endAudio();
+    ASSERT_TRUE(first->waitForEnd());
+    ASSERT_TRUE(second->waitForEnd());
+    for (Calls* calls : {first.get(), second.get()}) {
+      std::string text = calls->finalText();
+      EXPECT_TRUE(!text.empty() && text[0] != '<') << "a real transcript: " << text;
+    }
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!weak.expired() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(weak.expired()) << "the recogniser outlived its last task";
+  }
+}
+
+TEST(SpeechPocketSphinxLoadTest, WritesNothingToStandardError) {
+  TempFolder folder;
+  std::string captured = folder.file("stderr.txt");
+  int saved = ::dup(2);
+  int sink = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(sink, 0);
+  ::dup2(sink, 2);
+  ::close(sink);
+  {
+    auto recognizer = makeSpeechRecognizer(makeLocale("en-US"));
+    Calls calls;
+    recognizer->startTask(std::make_shared<FileRequest>(kData + "cards/002.wav"), calls.handler());
+    calls.waitForEnd();
+    Calls missing;
+    recognizer->startTask(std::make_shared<FileRequest>(folder.file("none.wav")),
+                          missing.handler());
+    missing.waitForEnd();
+  }
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::ifstream in(captured);
+  std::string written((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(written, "");
+}
+
+}  // namespace
+}  // namespace px
