@@ -126,7 +126,18 @@ def synthesise(text, workdir):
     out = os.path.join(workdir, "phrase.wav")
     subprocess.run(["flite", "-voice", "slt", "-t", text, "-o", raw], check=True)
     subprocess.run(["sox", raw, "-r", str(RATE), "-c", "1", "-b", "16", out], check=True)
-    return read_pcm(out)
+    return trim_trailing_silence(read_pcm(out))
+
+
+def trim_trailing_silence(pcm, threshold=300):
+    """Cuts the quiet tail off 16-bit samples, so that the end of the
+    samples is the end of speech."""
+    import array
+    samples = array.array("h", pcm)
+    end = len(samples)
+    while end > 0 and abs(samples[end - 1]) < threshold:
+        end -= 1
+    return samples[:end].tobytes()
 
 
 class Listen:
