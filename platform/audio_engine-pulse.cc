@@ -292,9 +292,9 @@ class PulseAudioEngine final : public AudioEngine {
 }  // namespace
 
 std::shared_ptr<AudioEngine> makeAudioEngine() {
-  // libpulse logs to stderr unless told otherwise; its documented switch is
-  // this variable, read when it first logs. A user's own choice stands.
-  setenv("PULSE_LOG_SYSLOG", "1", 0);
+  // libpulse may log to stderr, which the program has sent to /dev/null.
+  // (Its switch to syslog is an environment variable; changing the
+  // environment while other threads run is not safe, so it is left alone.)
   return std::make_shared<PulseAudioEngine>();
 }
 
