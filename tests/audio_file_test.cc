@@ -12,29 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_util.h"
 #include "platform/audio_file.h"
 
 namespace px {
 namespace {
 
 const std::string kCards = "/usr/share/pocketsphinx/test/data/cards/";
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = ::testing::TempDir() + "px-audio-file-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) path_ = buffer.data();
-  }
-  ~TempFolder() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct Reading {
   std::vector<float> samples;
@@ -93,7 +77,7 @@ double relativeDifference(const std::vector<float>& a, const std::vector<float>&
 }
 
 TEST(AudioFileTest, ReadsEveryFormatRateAndLayoutAsMono16k) {
-  TempFolder folder;
+  test::ScratchDir folder;
   const std::string original = kCards + "005.wav";  // 3.5 s, 16 kHz mono
   Reading reference = readAll(original);
   ASSERT_FALSE(reference.error) << reference.error->description;
@@ -141,7 +125,7 @@ TEST(AudioFileTest, ReadsEveryFormatRateAndLayoutAsMono16k) {
 }
 
 TEST(AudioFileTest, MixesChannelsByAveragingThem) {
-  TempFolder folder;
+  test::ScratchDir folder;
   // Left: a 440 Hz tone at 0.5. Right: the same tone inverted in the first
   // second, and silent in the second one.
   std::vector<float> frames;
@@ -171,7 +155,7 @@ TEST(AudioFileTest, StopsWhenTheConsumerSaysSo) {
 }
 
 TEST(AudioFileTest, AFileWithNoAudioIsReadAsNoSamples) {
-  TempFolder folder;
+  test::ScratchDir folder;
   std::string path = folder.file("nothing.wav");
   ASSERT_TRUE(writeFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, {}));
   Reading got = readAll(path);
@@ -180,7 +164,7 @@ TEST(AudioFileTest, AFileWithNoAudioIsReadAsNoSamples) {
 }
 
 TEST(AudioFileTest, BadFilesGiveOneClearSentence) {
-  TempFolder folder;
+  test::ScratchDir folder;
   auto cut = [&](const std::string& from, const std::string& name, long bytes) {
     std::ifstream in(from, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), {});

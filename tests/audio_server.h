@@ -66,37 +66,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/test_util.h"
+
 extern char** environ;
 
 namespace px::test {
 
 constexpr int kServerRate = 16000;
-
-// A temp folder removed with everything in it when this goes away.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "px-test-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-  }
-  ~ScratchDir() {
-    if (!path_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(path_, ignored);
-    }
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  bool ok() const { return !path_.empty(); }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Runs a program (searched in PATH) with its output on /dev/null and
 // returns its exit status, or -1 if it could not run or died by a signal.

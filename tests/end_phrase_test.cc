@@ -12,25 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_util.h"
 #include "turn/end_phrase.h"
 
 namespace px {
 namespace {
 
-std::string escaped(std::string_view text) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+using test::escaped;
 
 std::string shown(const std::optional<std::string>& result) {
   return result ? "\"" + escaped(*result) + "\"" : "absent";

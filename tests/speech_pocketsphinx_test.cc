@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/test_util.h"
 #include "platform/audio_file.h"
 #include "platform/speech.h"
 #include "platform/text.h"
@@ -30,23 +31,6 @@ using namespace std::chrono_literals;
 
 const std::string kData = "/usr/share/pocketsphinx/test/data/";
 const std::string kLibrivox = kData + "librivox/sense_and_sensibility_01_austen_64kb-";
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = ::testing::TempDir() + "px-speech-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) path_ = buffer.data();
-  }
-  ~TempFolder() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 bool run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
@@ -151,7 +135,7 @@ class SpeechPocketSphinxTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     recognizer_ = makeSpeechRecognizer(makeLocale("en-US"));
-    folder_ = new TempFolder;
+    folder_ = new test::ScratchDir;
   }
   static void TearDownTestSuite() {
     recognizer_.reset();
@@ -183,11 +167,11 @@ class SpeechPocketSphinxTest : public ::testing::Test {
   }
 
   static std::shared_ptr<SpeechRecognizer> recognizer_;
-  static TempFolder* folder_;
+  static test::ScratchDir* folder_;
 };
 
 std::shared_ptr<SpeechRecognizer> SpeechPocketSphinxTest::recognizer_;
-TempFolder* SpeechPocketSphinxTest::folder_ = nullptr;
+test::ScratchDir* SpeechPocketSphinxTest::folder_ = nullptr;
 
 TEST(SpeechPocketSphinxLocaleTest, FindsTheInstalledModelByLanguageAndRegion) {
   struct Case {
@@ -567,7 +551,7 @@ TEST(SpeechPocketSphinxLoadTest, StartedTasksKeepTheirRecognizerUntilTheyEnd) {
 }
 
 TEST(SpeechPocketSphinxLoadTest, WritesNothingToStandardError) {
-  TempFolder folder;
+  test::ScratchDir folder;
   std::string captured = folder.file("stderr.txt");
   int saved = ::dup(2);
   int sink = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -8,26 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_util.h"
 #include "platform/text.h"
 
 namespace px {
 namespace {
 
-// Shows bytes outside printable ASCII as \xNN, so failures are readable.
-std::string escaped(std::string_view text) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+using test::escaped;
 
 struct RegexCase {
   const char* name;
