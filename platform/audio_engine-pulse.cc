@@ -130,13 +130,13 @@ class PulseAudioEngine final : public AudioEngine {
       pa_threaded_mainloop_wait(mainloop_);
     }
 
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = kSampleRate;
-    spec.channels = kChannels;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+    sampleFormat.rate = kSampleRate;
+    sampleFormat.channels = kChannels;
     pa_proplist* streamProps = pa_proplist_new();
     pa_proplist_sets(streamProps, PA_PROP_MEDIA_ROLE, "production");
-    stream_ = pa_stream_new_with_proplist(context_, "Voice input", &spec, nullptr, streamProps);
+    stream_ = pa_stream_new_with_proplist(context_, "Voice input", &sampleFormat, nullptr, streamProps);
     pa_proplist_free(streamProps);
     if (stream_ == nullptr) return std::string(pa_strerror(pa_context_errno(context_)));
     pa_stream_set_state_callback(stream_, &PulseAudioEngine::onStreamState, this);
@@ -148,7 +148,7 @@ class PulseAudioEngine final : public AudioEngine {
     attr.tlength = static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(bufferFrames_ * pa_frame_size(&spec));
+    attr.fragsize = static_cast<uint32_t>(bufferFrames_ * pa_frame_size(&sampleFormat));
     if (pa_stream_connect_record(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
       return std::string(pa_strerror(pa_context_errno(context_)));
     }
