@@ -11,6 +11,7 @@
 #include "main/process.h"
 #include "main/startup.h"
 #include "platform/background.h"
+#include "platform/decoder.h"
 
 int main(int argc, char** argv) {
   px::prepareStandardStreams();
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
   process->services.output = output;
   process->services.consent = consent;
   process->services.now = px::wallClockNow;
-  process->services.makeRecognizer = px::makeSpeechRecognizer;
+  process->services.makeRecognizer = [](const px::Locale& locale) {
+    return px::makeSpeechRecognizer(locale, px::defaultModelDirectory());
+  };
   process->services.makeEngine = px::makeAudioEngine;
   process->services.runInBackground = px::runInBackground;
   process->services.openStandardInput = px::makeStandardInputReader;

@@ -4,12 +4,18 @@ namespace px {
 
 void AudioBufferRequest::append(std::shared_ptr<const AudioBuffer> buffer) {
   std::function<void()> wake;
+  std::shared_ptr<AudioBufferRequest> successor;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ended_ || !buffer) return;
-    buffers_.push_back(std::move(buffer));
-    wake = wake_;
+    if (successor_) {
+      successor = successor_;
+    } else {
+      buffers_.push_back(std::move(buffer));
+      wake = wake_;
+    }
   }
+  if (successor) successor->append(std::move(buffer));
   if (wake) wake();
 }
 
@@ -31,6 +37,16 @@ bool AudioBufferRequest::take(std::vector<std::shared_ptr<const AudioBuffer>>& o
     buffers_.pop_front();
   }
   return ended_;
+}
+
+void AudioBufferRequest::handOver(std::vector<std::shared_ptr<const AudioBuffer>>& out,
+                                  std::shared_ptr<AudioBufferRequest> successor) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (!buffers_.empty()) {
+    out.push_back(std::move(buffers_.front()));
+    buffers_.pop_front();
+  }
+  if (!ended_ && successor.get() != this) successor_ = std::move(successor);
 }
 
 void AudioBufferRequest::setWake(std::function<void()> wake) {

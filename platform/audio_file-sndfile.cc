@@ -1,7 +1,6 @@
-// Audio files through libsndfile, resampled with soxr.
+// Audio files through libsndfile, resampled by the shared resampler.
 
 #include <sndfile.h>
-#include <soxr.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio_file.h"
+#include "platform/resampler.h"
 
 namespace px {
 namespace {
@@ -81,50 +81,6 @@ std::string openFailureReason(int error, int savedErrno) {
   }
 }
 
-// Streams mono blocks through soxr when the rates differ.
-class Resampler {
- public:
-  Resampler(int inRate, int outRate) {
-    if (inRate == outRate) return;
-    ratio_ = static_cast<double>(outRate) / inRate;
-    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_error_t error = nullptr;
-    soxr_ = soxr_create(inRate, outRate, 1, &error, &io, &quality, nullptr);
-    if (error) soxr_ = nullptr;
-  }
-  ~Resampler() {
-    if (soxr_) soxr_delete(soxr_);
-  }
-  Resampler(const Resampler&) = delete;
-  Resampler& operator=(const Resampler&) = delete;
-
-  bool failed() const { return ratio_ != 0 && !soxr_; }
-
-  // Resamples `in` (all of it) or, with an empty `in` and `flush`, drains the
-  // rest. Returns false when `consume` asks to stop.
-  bool process(std::span<const float> in, bool flush, const AudioSampleConsumer& consume) {
-    if (!soxr_) return in.empty() || consume(in);
-    size_t capacity = static_cast<size_t>(in.size() * ratio_) + 64;
-    out_.resize(capacity);
-    const float* next = in.data();
-    size_t left = in.size();
-    for (;;) {
-      size_t used = 0, made = 0;
-      soxr_process(soxr_, flush ? nullptr : next, left, &used, out_.data(), capacity, &made);
-      next += used;
-      left -= used;
-      if (made > 0 && !consume(std::span<const float>(out_.data(), made))) return false;
-      if (flush ? made == 0 : (left == 0 && made < capacity)) return true;
-    }
-  }
-
- private:
-  double ratio_ = 0;
-  soxr_t soxr_ = nullptr;
-  std::vector<float> out_;
-};
-
 }  // namespace
 
 std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleRate,
@@ -149,8 +105,8 @@ std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleR
   }
   if (logShowsTruncation(file)) return fileError(path, "it is truncated");
 
-  Resampler resampler(info.samplerate, sampleRate);
-  if (resampler.failed()) {
+  std::unique_ptr<Resampler> resampler = makeResampler(info.samplerate, sampleRate);
+  if (!resampler) {
     return fileError(path, "its sample rate of " + std::to_string(info.samplerate) +
                                " Hz cannot be converted");
   }
@@ -158,6 +114,7 @@ std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleR
   const int channels = info.channels;
   std::vector<float> block(static_cast<size_t>(kBlockFrames) * channels);
   std::vector<float> mono(kBlockFrames);
+  std::vector<float> converted;
   sf_count_t total = 0;
   for (;;) {
     sf_count_t got = sf_readf_float(file, block.data(), kBlockFrames);
@@ -168,16 +125,18 @@ std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleR
       for (int c = 0; c < channels; ++c) sum += block[i * channels + c];
       mono[i] = sum / channels;
     }
-    if (!resampler.process(std::span<const float>(mono.data(), got), false, consume)) {
-      return std::nullopt;
-    }
+    converted.clear();
+    resampler->process(std::span<const float>(mono.data(), got), converted);
+    if (!converted.empty() && !consume(converted)) return std::nullopt;
   }
   bool knownLength = info.frames > 0 && info.frames != SF_COUNT_MAX;
   if (sf_error(file) != SF_ERR_NO_ERROR || (knownLength && total < info.frames) ||
       logShowsTruncation(file)) {
     return fileError(path, "it is truncated");
   }
-  resampler.process({}, true, consume);
+  converted.clear();
+  resampler->flush(converted);
+  if (!converted.empty()) consume(converted);
   return std::nullopt;
 }
 

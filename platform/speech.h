@@ -43,6 +43,9 @@ struct RecognitionResult {
 
 struct RecognitionError {
   std::string description;  // a human-readable sentence
+  // The recogniser cannot recognise anything (its model could not be
+  // loaded): every task it is given fails the same way.
+  bool recognizerUnusable = false;
 };
 
 using ResultHandler =
@@ -72,12 +75,20 @@ class AudioBufferRequest {
   // For the recogniser: `wake` is called (on the appending thread) after each
   // append and at the end of the audio. Set before the task starts.
   void setWake(std::function<void()> wake);
+  // For the recogniser, when this request's task has ended and `successor`'s
+  // begins: moves every buffer appended so far to the end of `out`, and
+  // passes every later append on to `successor`, so that audio that still
+  // reaches this request is not lost. Does nothing more once the audio has
+  // ended.
+  void handOver(std::vector<std::shared_ptr<const AudioBuffer>>& out,
+                std::shared_ptr<AudioBufferRequest> successor);
 
  private:
   std::mutex mutex_;
   std::deque<std::shared_ptr<const AudioBuffer>> buffers_;
   bool ended_ = false;
   std::function<void()> wake_;
+  std::shared_ptr<AudioBufferRequest> successor_;
 };
 
 // A whole audio file, named by a path taken relative to the current directory.
@@ -97,8 +108,11 @@ class SpeechRecognizer {
   virtual void startTask(std::shared_ptr<FileRequest> request, ResultHandler handler) = 0;
 };
 
-// The recogniser for `locale`, or null when the locale is not supported.
-// Returns at once; a model that must be loaded loads in the background.
-std::shared_ptr<SpeechRecognizer> makeSpeechRecognizer(const Locale& locale);
+// The recogniser for `locale` with the models under `modelDirectory`, or null
+// when there is no model for the locale. Returns at once; the model loads in
+// the background, and when it cannot be loaded every task ends with an error
+// that says so (`recognizerUnusable`).
+std::shared_ptr<SpeechRecognizer> makeSpeechRecognizer(const Locale& locale,
+                                                       const std::string& modelDirectory);
 
 }  // namespace px

@@ -34,8 +34,18 @@ void startListening(Process& process, std::shared_ptr<SpeechRecognizer> recogniz
   });
   process.services.runInBackground([&process, state] {
     std::unique_ptr<LineReader> input = process.services.openStandardInput();
-    watchStandardInput(process, state, *input);
+    watchStandardInput(*input, [&process, state] {
+      process.services.loop->post([&process, state] { endNow(process, *state, std::nullopt); });
+    });
   });
+}
+
+void silenceTick(Process& process, ListenState& state, Instant now) {
+  if (state.stopping) return;
+  if (timeEndsTurn(process.lastText, process.lastChange, state.listenStart, now, process.silence,
+                   process.continuers)) {
+    endNow(process, state, std::nullopt);
+  }
 }
 
 void audioTap(RequestCell& cell, std::shared_ptr<const AudioBuffer> buffer) {

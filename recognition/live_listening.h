@@ -22,6 +22,10 @@ inline constexpr double kEndGrace = 0.4;          // seconds from endNow to the 
 
 void startListening(Process& process, std::shared_ptr<SpeechRecognizer> recognizer);
 
+// One tick of the silence timer, every `kTickInterval` on the main thread:
+// ends the turn when its time rules say so.
+void silenceTick(Process& process, ListenState& state, Instant now);
+
 // Hands one captured buffer to the current request.
 void audioTap(RequestCell& cell, std::shared_ptr<const AudioBuffer> buffer);
 

@@ -53,7 +53,15 @@ void handleTaskResult(Process& process, const std::shared_ptr<ListenState>& stat
     commitTask(process, state);
     return;
   }
-  if (error) commitTask(process, state);
+  if (!error) return;
+  // A recogniser whose model could not be loaded fails every task at once:
+  // going on would end the turn after the last allowed task with an empty
+  // text, as if the user had said nothing.
+  if (error->recognizerUnusable) {
+    fail(process, error->description);
+    return;
+  }
+  commitTask(process, state);
 }
 
 void commitTask(Process& process, const std::shared_ptr<ListenState>& state) {

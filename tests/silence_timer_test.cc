@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "main/options.h"
+#include "recognition/live_listening.h"
 #include "recognition/start.h"
 #include "tests/fakes.h"
 #include "turn/end_phrase.h"

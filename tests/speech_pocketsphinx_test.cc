@@ -21,6 +21,7 @@
 
 #include "tests/test_util.h"
 #include "platform/audio_file.h"
+#include "platform/decoder.h"
 #include "platform/speech.h"
 #include "platform/text.h"
 
@@ -60,6 +61,16 @@ class Calls {
   bool ended() {
     std::lock_guard<std::mutex> lock(mutex_);
     return endedLocked();
+  }
+  // Waits until a result's transcription satisfies `test`; false on timeout.
+  bool waitFor(const std::function<bool(const std::string&)>& test,
+               std::chrono::seconds timeout = 60s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      return std::any_of(calls_.begin(), calls_.end(), [&](const Call& c) {
+        return c.result && test(c.result->bestTranscription);
+      });
+    });
   }
 
   std::vector<Call> all() {
@@ -134,7 +145,7 @@ std::vector<float> operator+(std::vector<float> a, const std::vector<float>& b) 
 class SpeechPocketSphinxTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    recognizer_ = makeSpeechRecognizer(makeLocale("en-US"));
+    recognizer_ = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory());
     folder_ = new test::ScratchDir;
   }
   static void TearDownTestSuite() {
@@ -184,7 +195,7 @@ TEST(SpeechPocketSphinxLocaleTest, FindsTheInstalledModelByLanguageAndRegion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.identifier);
-    auto recognizer = makeSpeechRecognizer(makeLocale(c.identifier));
+    auto recognizer = makeSpeechRecognizer(makeLocale(c.identifier), defaultModelDirectory());
     EXPECT_EQ(recognizer != nullptr, c.supported);
     if (recognizer) {
       EXPECT_TRUE(recognizer->supportsOnDeviceRecognition());
@@ -337,27 +348,23 @@ TEST_F(SpeechPocketSphinxTest, AFileWithoutSpeechGivesAnEmptyFinalResult) {
   }
 }
 
-TEST_F(SpeechPocketSphinxTest, LiveAudioGivesChangingPartialsThenAFinalAtTheUtteranceEnd) {
+TEST_F(SpeechPocketSphinxTest, ALiveTaskRunsAcrossPausesUntilItsAudioEnds) {
   auto request = std::make_shared<AudioBufferRequest>();
   Calls calls;
   recognizer_->startTask(request, calls.handler());
-  // A pause ends the task: audio after it belongs to no task.
   appendAudio(*request, samplesOf(kLibrivox + "0880.wav") + silence(1.5) +
-                            samplesOf(speak("okay pellix")));
+                            samplesOf(speak("okay pellix")) + silence(1.5));
+  // Both utterances are heard, and their pauses do not end the task.
+  ASSERT_TRUE(calls.waitFor([](const std::string& text) {
+    return text.find("pellix") != std::string::npos;
+  })) << calls.finalText();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(calls.ended());
+  request->endAudio();
   ASSERT_TRUE(calls.waitForEnd());
 
-  // Audio after the final result, and a task behind it so that anything late
-  // would have arrived by the time that one ends.
-  appendAudio(*request, samplesOf(kData + "cards/005.wav"));
-  request->endAudio();
-  auto next = std::make_shared<AudioBufferRequest>();
-  Calls nextCalls;
-  recognizer_->startTask(next, nextCalls.handler());
-  next->endAudio();
-  ASSERT_TRUE(nextCalls.waitForEnd());
-
   auto all = calls.all();
-  ASSERT_GE(all.size(), 2u);
+  ASSERT_GE(all.size(), 3u);
   std::string previous;
   for (size_t i = 0; i + 1 < all.size(); ++i) {
     SCOPED_TRACE("partial " + std::to_string(i));
@@ -368,10 +375,11 @@ TEST_F(SpeechPocketSphinxTest, LiveAudioGivesChangingPartialsThenAFinalAtTheUtte
     EXPECT_NE(all[i].result->bestTranscription, previous);
     previous = all[i].result->bestTranscription;
   }
+  // Each result holds everything the task heard: the first utterance stays
+  // in front of the second.
   std::string text = calls.finalText();
-  EXPECT_TRUE(containsWords(text, {"young", "man"})) << text;
-  EXPECT_EQ(text.find("pellix"), std::string::npos) << text;
-  EXPECT_EQ(text.find("spades"), std::string::npos) << text;
+  EXPECT_TRUE(containsWords(text, {"young", "man", "pellix"})) << text;
+  EXPECT_LT(text.find("man"), text.find("pellix")) << text;
 }
 
 TEST_F(SpeechPocketSphinxTest, EndingTheAudioGivesAFinalResult) {
@@ -462,9 +470,9 @@ TEST_F(SpeechPocketSphinxTest, ResultsComeOnTheServiceThreadNeverInsideStartTask
   EXPECT_TRUE(containsWords(calls.finalText(), {"start"})) << calls.finalText();
 }
 
-TEST_F(SpeechPocketSphinxTest, ContinuousSpeechEndsTheTaskAfterThirtySeconds) {
+TEST_F(SpeechPocketSphinxTest, ContinuousSpeechIsCutIntoUtterancesWithoutLosingAudio) {
   // Read speech with its pauses cut out, repeated: the recogniser never hears
-  // the end of an utterance.
+  // the end of an utterance, so it must cut one after thirty seconds.
   std::string path = file("continuous.wav");
   ASSERT_TRUE(run("sox '" + kLibrivox + "0870.wav' -r 16000 '" + path +
                   "' silence -l 1 0.05 1% -1 0.05 1% repeat 5"));
@@ -474,23 +482,25 @@ TEST_F(SpeechPocketSphinxTest, ContinuousSpeechEndsTheTaskAfterThirtySeconds) {
   request->options.shouldReportPartialResults = false;
   Calls calls;
   recognizer_->startTask(request, calls.handler());
-  appendAudio(*request, speech);  // no end of audio
+  appendAudio(*request, speech);
+  EXPECT_FALSE(calls.waitForEnd(5s)) << "the cut does not end the task";
+  request->endAudio();
   ASSERT_TRUE(calls.waitForEnd());
   auto all = calls.all();
   ASSERT_EQ(all.size(), 1u);
   ASSERT_TRUE(all[0].result);
   EXPECT_TRUE(all[0].result->isFinal);
-  // Ended by the limit, not by a pause: most of the repeats are in it.
+  // All six readings are in the one result, on both sides of the cut.
   const std::string& text = all[0].result->bestTranscription;
   int repeats = 0;
   for (size_t at = text.find("leisure"); at != std::string::npos; at = text.find("leisure", at + 1)) {
     ++repeats;
   }
-  EXPECT_GE(repeats, 3) << text;
+  EXPECT_GE(repeats, 5) << text;
 }
 
 TEST(SpeechPocketSphinxLoadTest, AudioAppendedWhileTheModelLoadsIsNotLost) {
-  auto recognizer = makeSpeechRecognizer(makeLocale("en-US"));
+  auto recognizer = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory());
   ASSERT_TRUE(recognizer);
   auto request = std::make_shared<AudioBufferRequest>();
   Calls calls;
@@ -518,7 +528,7 @@ TEST(SpeechPocketSphinxLoadTest, StartedTasksKeepTheirRecognizerUntilTheyEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto recognizer = makeSpeechRecognizer(makeLocale("en-US"));
+    auto recognizer = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory());
     ASSERT_TRUE(recognizer);
     std::weak_ptr<SpeechRecognizer> weak = recognizer;
     auto request = std::make_shared<AudioBufferRequest>();
@@ -559,7 +569,7 @@ TEST(SpeechPocketSphinxLoadTest, WritesNothingToStandardError) {
   ::dup2(sink, 2);
   ::close(sink);
   {
-    auto recognizer = makeSpeechRecognizer(makeLocale("en-US"));
+    auto recognizer = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory());
     Calls calls;
     recognizer->startTask(std::make_shared<FileRequest>(kData + "cards/002.wav"), calls.handler());
     calls.waitForEnd();

@@ -1,6 +1,6 @@
 #include "turn/silence_timer.h"
 
-#include "recognition/live_listening.h"
+#include "platform/text.h"
 
 namespace px {
 
@@ -33,14 +33,12 @@ double requiredPause(std::string_view text, double silence,
   return pause;
 }
 
-void silenceTick(Process& process, ListenState& state, Instant now) {
-  if (state.stopping) return;
-  double idle = now - process.lastChange;
-  double pause = requiredPause(process.lastText, process.silence, process.continuers);
-  if (!process.lastText.empty() && idle > pause) endNow(process, state, std::nullopt);
-  if (now - state.listenStart > kMaxListenSeconds) endNow(process, state, std::nullopt);
-  if (process.lastText.empty() && now - state.listenStart > kNoSpeechTimeout)
-    endNow(process, state, std::nullopt);
+bool timeEndsTurn(std::string_view lastText, Instant lastChange, Instant listenStart, Instant now,
+                  double silence, const std::unordered_set<std::string>& continuers) {
+  if (!lastText.empty() && now - lastChange > requiredPause(lastText, silence, continuers))
+    return true;
+  if (now - listenStart > kMaxListenSeconds) return true;
+  return lastText.empty() && now - listenStart > kNoSpeechTimeout;
 }
 
 }  // namespace px

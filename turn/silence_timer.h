@@ -1,10 +1,10 @@
-// The silence timer: every `kTickInterval` on the main thread it ends the
-// turn after a pause longer than the required pause, after `kMaxListenSeconds`
-// of listening, or after `kNoSpeechTimeout` of listening with nothing
-// recognised.
+// The time rules of a turn: it is over after a pause longer than the
+// required pause, after `kMaxListenSeconds` of listening, or after
+// `kNoSpeechTimeout` of listening with nothing recognised. Live listening
+// asks every `kTickInterval` and ends the turn when they say so.
 //
-// All functions are pure or run on the main thread; the current time is
-// passed in. Nothing is kept from one tick to the next.
+// All functions are pure: the transcript, its last change and the current
+// time are passed in. Nothing is kept from one call to the next.
 #pragma once
 
 #include <string>
@@ -12,8 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "main/process.h"
-#include "recognition/listen_state.h"
+#include "platform/clock.h"
 
 namespace px {
 
@@ -37,7 +36,10 @@ std::vector<std::string> words(std::string_view text);
 double requiredPause(std::string_view text, double silence,
                      const std::unordered_set<std::string>& continuers);
 
-// One tick of the timer.
-void silenceTick(Process& process, ListenState& state, Instant now);
+// Whether the turn is over at `now`, for the transcript `lastText` that last
+// changed at `lastChange`, in a turn that began listening at `listenStart`.
+// Every threshold is strict.
+bool timeEndsTurn(std::string_view lastText, Instant lastChange, Instant listenStart, Instant now,
+                  double silence, const std::unordered_set<std::string>& continuers);
 
 }  // namespace px

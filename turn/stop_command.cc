@@ -1,6 +1,6 @@
 #include "turn/stop_command.h"
 
-#include "recognition/live_listening.h"
+#include "platform/text.h"
 
 namespace px {
 
@@ -8,10 +8,9 @@ bool isStopLine(std::string_view line) {
   return trimSpacesAndTabs(repairUtf8(line)) == "stop";
 }
 
-void watchStandardInput(Process& process, std::shared_ptr<ListenState> state, LineReader& input) {
+void watchStandardInput(LineReader& input, const std::function<void()>& onStop) {
   while (std::optional<std::string> line = input.readLine()) {
-    if (!isStopLine(*line)) continue;
-    process.services.loop->post([&process, state] { endNow(process, *state, std::nullopt); });
+    if (isStopLine(*line)) onStop();
   }
 }
 

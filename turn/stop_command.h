@@ -1,15 +1,14 @@
 // The stop command: a line "stop" on standard input ends a live turn.
 //
 // `watchStandardInput` runs on a background thread for the whole of live
-// listening: it only reads lines and queues each "stop" on the main queue,
-// where the turn is ended. `isStopLine` is pure.
+// listening: it only reads lines and tells of each "stop"; live listening
+// queues the end of the turn on the main queue. `isStopLine` is pure.
 #pragma once
 
-#include <memory>
+#include <functional>
 #include <string_view>
 
-#include "main/process.h"
-#include "recognition/listen_state.h"
+#include "platform/line_reader.h"
 
 namespace px {
 
@@ -17,7 +16,8 @@ namespace px {
 // UTF-8 with invalid bytes replaced, trimmed of spaces and tabs, exactly "stop".
 bool isStopLine(std::string_view line);
 
-// Reads `input` until it ends; each stop line queues `endNow` on the main queue.
-void watchStandardInput(Process& process, std::shared_ptr<ListenState> state, LineReader& input);
+// Reads `input` until it ends, calling `onStop` (on the reading thread) for
+// each stop line.
+void watchStandardInput(LineReader& input, const std::function<void()>& onStop);
 
 }  // namespace px

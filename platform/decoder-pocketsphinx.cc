@@ -1,0 +1,208 @@
+// The decoder with PocketSphinx: the only file that includes the engine's
+// headers.
+
+#include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/cmd_ln.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "platform/decoder.h"
+
+namespace px {
+namespace {
+
+// The end phrases need "pellix", which the default dictionary lacks.
+constexpr const char* kExtraWords[][2] = {{"pellix", "P EH L IH K S"}};
+
+// Search settings. With the engine's defaults a small machine decodes at
+// about real time, too slow for live listening. These skip the flat-lexicon
+// second pass and prune the first pass harder (fewer active HMMs and word
+// exits per frame, a narrower beam on words' last phones): decoding is two to
+// three times faster, and on the read-speech test recordings the word error
+// rate is lower than with the defaults (bench/README.md has the figures).
+constexpr const char* kSearchSettings[][2] = {
+    {"-fwdflat", "no"},
+    {"-bestpath", "yes"},
+    {"-maxhmmpf", "5000"},
+    {"-maxwpf", "20"},
+    {"-lpbeam", "1e-35"},
+};
+
+bool isDirectory(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+thread_local std::function<void()> fatalHandler;
+
+// The engine's messages go nowhere (the program writes nothing to standard
+// error); a fatal one, after which the engine would exit the process, goes to
+// the calling thread's handler, which does not return.
+void engineMessage(void*, err_lvl_t level, const char*, ...) {
+  if (level == ERR_FATAL && fatalHandler) fatalHandler();
+}
+
+void routeEngineMessages() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    err_set_logfp(nullptr);
+    err_set_callback(engineMessage, nullptr);
+  });
+}
+
+class PocketSphinxDecoder : public Decoder {
+ public:
+  explicit PocketSphinxDecoder(ps_decoder_t* ps, int sampleRate) : ps_(ps), sampleRate_(sampleRate) {
+    initialCmn_ = saveCmn();
+  }
+  ~PocketSphinxDecoder() override {
+    if (inUtterance_) ps_end_utt(ps_);
+    ps_free(ps_);
+  }
+  PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;
+  PocketSphinxDecoder& operator=(const PocketSphinxDecoder&) = delete;
+
+  int sampleRate() const override { return sampleRate_; }
+
+  bool startUtterance() override {
+    if (ps_start_utt(ps_) < 0) return false;
+    inUtterance_ = true;
+    inSpeech_ = false;
+    return true;
+  }
+
+  bool process(std::span<const int16_t> samples) override {
+    if (samples.empty()) return true;
+    if (ps_process_raw(ps_, samples.data(), samples.size(), FALSE, FALSE) < 0) return false;
+    inSpeech_ = ps_get_in_speech(ps_) != 0;
+    return true;
+  }
+
+  std::optional<std::string> endUtterance() override {
+    inUtterance_ = false;
+    inSpeech_ = false;
+    if (ps_end_utt(ps_) < 0) return std::nullopt;
+    return hypothesis();
+  }
+
+  bool inSpeech() const override { return inSpeech_; }
+
+  std::string hypothesis() override {
+    int32 score = 0;
+    const char* text = ps_get_hyp(ps_, &score);
+    return text ? std::string(text) : std::string();
+  }
+
+  void beginIndependentStream() override {
+    liveCmn_ = saveCmn();
+    restoreCmn(initialCmn_);
+    ps_start_stream(ps_);
+  }
+  void endIndependentStream() override { restoreCmn(liveCmn_); }
+
+ private:
+  // The cepstral mean the engine adapts to the microphone. The engine has no
+  // call to save and restore it, so it is read from its feature state.
+  struct CmnState {
+    std::vector<mfcc_t> mean, sum;
+    int32 frames = 0;
+  };
+  cmn_t* cmn() {
+    feat_t* features = ps_get_feat(ps_);
+    return features ? features->cmn_struct : nullptr;
+  }
+  CmnState saveCmn() {
+    CmnState state;
+    if (cmn_t* c = cmn()) {
+      state.mean.assign(c->cmn_mean, c->cmn_mean + c->veclen);
+      state.sum.assign(c->sum, c->sum + c->veclen);
+      state.frames = c->nframe;
+    }
+    return state;
+  }
+  void restoreCmn(const CmnState& state) {
+    cmn_t* c = cmn();
+    if (!c || state.mean.size() != static_cast<size_t>(c->veclen)) return;
+    std::copy(state.mean.begin(), state.mean.end(), c->cmn_mean);
+    std::copy(state.sum.begin(), state.sum.end(), c->sum);
+    c->nframe = state.frames;
+  }
+
+  ps_decoder_t* ps_;
+  const int sampleRate_;
+  bool inUtterance_ = false;
+  bool inSpeech_ = false;
+  CmnState initialCmn_, liveCmn_;
+};
+
+}  // namespace
+
+std::string defaultModelDirectory() { return PX_POCKETSPHINX_MODELDIR; }
+
+std::optional<ModelFiles> findModel(const std::string& modelDirectory, const Locale& locale) {
+  auto plain = [](const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+  };
+  if (!plain(locale.language) || !plain(locale.region)) return std::nullopt;
+  const std::string name = locale.language + "-" + locale.region;
+  const std::string folder = modelDirectory + "/" + name;
+  ModelFiles files{folder, folder + "/" + name, folder + "/" + name + ".lm.bin",
+                   folder + "/cmudict-" + name + ".dict"};
+  if (!isDirectory(files.acousticModel) || !isRegularFile(files.languageModel) ||
+      !isRegularFile(files.dictionary)) {
+    return std::nullopt;
+  }
+  return files;
+}
+
+void setEngineFatalHandler(std::function<void()> handler) {
+  fatalHandler = std::move(handler);
+}
+
+std::unique_ptr<Decoder> loadDecoder(const ModelFiles& model) {
+  routeEngineMessages();
+  std::vector<const char*> arguments = {"-hmm", model.acousticModel.c_str(), "-lm",
+                                        model.languageModel.c_str(), "-dict",
+                                        model.dictionary.c_str()};
+  for (const auto& setting : kSearchSettings) {
+    arguments.push_back(setting[0]);
+    arguments.push_back(setting[1]);
+  }
+  cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(arguments.size()),
+                                    const_cast<char**>(arguments.data()), FALSE);
+  if (!config) return nullptr;
+  ps_decoder_t* ps = ps_init(config);
+  const int sampleRate = static_cast<int>(cmd_ln_float32_r(config, "-samprate"));
+  cmd_ln_free_r(config);
+  if (!ps) return nullptr;
+  if (sampleRate <= 0) {
+    ps_free(ps);
+    return nullptr;
+  }
+  for (const auto& word : kExtraWords) {
+    char* known = ps_lookup_word(ps, word[0]);
+    if (known) {
+      ckd_free(known);
+    } else if (ps_add_word(ps, word[0], word[1], TRUE) < 0) {
+      ps_free(ps);
+      return nullptr;
+    }
+  }
+  return std::make_unique<PocketSphinxDecoder>(ps, sampleRate);
+}
+
+}  // namespace px

@@ -1,0 +1,74 @@
+// A speech decoder: the engine under the recogniser, fed 16-bit mono samples
+// at its own rate and decoding them utterance by utterance.
+//
+// An utterance is started, fed, and ended; the decoder tells whether it hears
+// speech right now and what it has understood so far. Between utterances it
+// keeps what it has learnt about the microphone, unless a stream is begun as
+// an independent one (a file, which must come out the same whatever was
+// decoded before it).
+//
+// Threads: a decoder is used by one thread at a time: the recogniser's worker
+// that loaded it. `loadDecoder` blocks while the model loads. The decoder owns
+// its engine state; whoever loads it owns the decoder.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/text.h"
+
+namespace px {
+
+class Decoder {
+ public:
+  virtual ~Decoder() = default;
+  virtual int sampleRate() const = 0;
+
+  // Each returns false when the engine fails.
+  virtual bool startUtterance() = 0;
+  virtual bool process(std::span<const int16_t> samples) = 0;
+  // Ends the utterance; its final transcription, or nothing when the engine fails.
+  virtual std::optional<std::string> endUtterance() = 0;
+
+  // Whether the last samples fed were speech (the engine's voice-activity
+  // detection, which lags the audio by a fraction of a second).
+  virtual bool inSpeech() const = 0;
+  // The best transcription of the current utterance so far.
+  virtual std::string hypothesis() = 0;
+
+  // A stream that starts as a freshly loaded decoder would, and its end,
+  // which puts back what the decoder had learnt before it.
+  virtual void beginIndependentStream() = 0;
+  virtual void endIndependentStream() = 0;
+};
+
+// Where a locale's model lives: the model folder holds one folder per
+// language and region ("en-us").
+struct ModelFiles {
+  std::string folder;  // the locale's folder, for messages
+  std::string acousticModel;
+  std::string languageModel;
+  std::string dictionary;
+};
+
+// The model folder of the engine's installed models.
+std::string defaultModelDirectory();
+
+// The files of `locale`'s model under `modelDirectory`, or nothing when it
+// has none. Only looks at the names; `loadDecoder` finds out whether they can
+// be read.
+std::optional<ModelFiles> findModel(const std::string& modelDirectory, const Locale& locale);
+
+// Loads a decoder, or returns null when the model cannot be read.
+std::unique_ptr<Decoder> loadDecoder(const ModelFiles& model);
+
+// Some engine failures end the process from inside the engine. The handler
+// set here, for the calling thread, is called instead, on that thread; it
+// must not return. Set it before loading a decoder on the thread.
+void setEngineFatalHandler(std::function<void()> handler);
+
+}  // namespace px

@@ -1,0 +1,164 @@
+#include "platform/live_decoding.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace px {
+namespace {
+
+int16_t toPcm(float sample) {
+  float scaled = std::round(sample * 32767.0f);
+  return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+std::string joined(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return a + " " + b;
+}
+
+}  // namespace
+
+LiveDecoding::LiveDecoding(Decoder& decoder)
+    : decoder_(decoder),
+      taskSamples_(static_cast<size_t>(kTaskSeconds * decoder.sampleRate())),
+      longestTaskSamples_(static_cast<size_t>(kLongestTaskSeconds * decoder.sampleRate())),
+      longestUtteranceSamples_(static_cast<size_t>(kLongestUtteranceSeconds * decoder.sampleRate())) {}
+
+void LiveDecoding::begin(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler) {
+  request_ = std::move(request);
+  handler_ = std::move(handler);
+  partials_ = request_->options.shouldReportPartialResults;
+  heard_.clear();
+  reported_.clear();
+  decoded_ = 0;
+  if (previous_) {
+    std::vector<std::shared_ptr<const AudioBuffer>> rest;
+    previous_->handOver(rest, request_);
+    pending_.insert(pending_.end(), rest.begin(), rest.end());
+    previous_.reset();
+  }
+}
+
+bool LiveDecoding::decodeAvailable() {
+  std::vector<std::shared_ptr<const AudioBuffer>> taken;
+  const bool ended = request_->take(taken);
+  pending_.insert(pending_.end(), taken.begin(), taken.end());
+  while (!pending_.empty()) {
+    std::shared_ptr<const AudioBuffer> buffer = std::move(pending_.front());
+    pending_.pop_front();
+    convert(*buffer);
+    switch (feed(pcm_)) {
+      case Step::kGoOn:
+        break;
+      case Step::kEndTask:
+        endTask();
+        previous_ = std::move(request_);
+        return true;
+      case Step::kFail:
+        failTask();
+        previous_ = std::move(request_);
+        return true;
+    }
+  }
+  if (!ended) return false;
+  // The last audio there will be: what the resampler holds, then the end of
+  // the utterance.
+  pcm_.clear();
+  flushConversion();
+  if (feed(pcm_) == Step::kFail) {
+    failTask();
+  } else {
+    endTask();
+  }
+  request_.reset();
+  return true;
+}
+
+LiveDecoding::Step LiveDecoding::feed(std::span<const int16_t> samples) {
+  if (samples.empty()) return Step::kGoOn;
+  if (!inUtterance_) {
+    if (!decoder_.startUtterance()) return Step::kFail;
+    inUtterance_ = true;
+    speechSamples_ = 0;
+  }
+  if (!decoder_.process(samples)) return Step::kFail;
+  decoded_ += samples.size();
+  if (decoder_.inSpeech() || speechSamples_ > 0) speechSamples_ += samples.size();
+
+  const bool pause = speechSamples_ > 0 && !decoder_.inSpeech();
+  if (pause || speechSamples_ >= longestUtteranceSamples_) {
+    // The utterance is over, or cut: the task goes on with the next one.
+    std::optional<std::string> text = decoder_.endUtterance();
+    inUtterance_ = false;
+    if (!text) return Step::kFail;
+    heard_ = joined(heard_, *text);
+    report(heard_);
+    if (pause && decoded_ >= taskSamples_) return Step::kEndTask;
+  } else if (speechSamples_ > 0) {
+    report(joined(heard_, decoder_.hypothesis()));
+  }
+  return decoded_ >= longestTaskSamples_ ? Step::kEndTask : Step::kGoOn;
+}
+
+void LiveDecoding::report(std::string text) {
+  if (!partials_ || text.empty() || text == reported_) return;
+  reported_ = text;
+  if (handler_) handler_(RecognitionResult{std::move(text), false}, std::nullopt);
+}
+
+void LiveDecoding::endTask() {
+  if (inUtterance_) {
+    std::optional<std::string> text = decoder_.endUtterance();
+    inUtterance_ = false;
+    if (!text) {
+      failTask();
+      return;
+    }
+    heard_ = joined(heard_, *text);
+  }
+  if (handler_) handler_(RecognitionResult{heard_, true}, std::nullopt);
+  handler_ = nullptr;
+}
+
+void LiveDecoding::failTask() {
+  if (inUtterance_) {
+    decoder_.endUtterance();
+    inUtterance_ = false;
+  }
+  if (handler_) {
+    handler_(std::nullopt, RecognitionError{"The speech recogniser failed while decoding the audio."});
+  }
+  handler_ = nullptr;
+}
+
+void LiveDecoding::convert(const AudioBuffer& buffer) {
+  pcm_.clear();
+  // A buffer without a rate or channels holds no audio that can be placed.
+  if (buffer.channels <= 0 || buffer.sampleRate <= 0) return;
+  if (buffer.sampleRate != resamplerRate_ || !resampler_) {
+    flushConversion();
+    resampler_ = makeResampler(buffer.sampleRate, decoder_.sampleRate());
+    resamplerRate_ = buffer.sampleRate;
+    if (!resampler_) return;
+  }
+  const size_t frames = buffer.frames();
+  mono_.resize(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    float sum = 0;
+    for (int c = 0; c < buffer.channels; ++c) sum += buffer.samples[i * buffer.channels + c];
+    mono_[i] = sum / buffer.channels;
+  }
+  resampled_.clear();
+  resampler_->process(mono_, resampled_);
+  for (float s : resampled_) pcm_.push_back(toPcm(s));
+}
+
+void LiveDecoding::flushConversion() {
+  if (!resampler_) return;
+  resampled_.clear();
+  resampler_->flush(resampled_);
+  for (float s : resampled_) pcm_.push_back(toPcm(s));
+}
+
+}  // namespace px

@@ -1,0 +1,82 @@
+// Live decoding: the audio of a recogniser's buffer requests, decoded task
+// after task by one decoder.
+//
+// A task runs across pauses. Inside it the audio is still decoded in the
+// decoder's own utterances, which end at pauses (or are cut after
+// `kLongestUtteranceSeconds` of continuous speech), so the cost per buffer
+// does not grow with the task. Each result carries the transcription of
+// everything the task has heard: its utterances joined by one space, then the
+// current hypothesis. A task ends with a final result when its audio is ended,
+// at the first pause after `kTaskSeconds` of audio, or after
+// `kLongestTaskSeconds` at the latest; and with an error when the decoder
+// fails. Audio that the ended task's request still holds, or that reaches it
+// afterwards, is decoded by the next task, before that task's own audio.
+//
+// Threads: the recogniser's worker only. It has no thread and no engine of
+// its own: the decoder it is given belongs to the worker and outlives it.
+// Handlers are called on the calling thread.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/decoder.h"
+#include "platform/resampler.h"
+#include "platform/speech.h"
+
+namespace px {
+
+inline constexpr double kTaskSeconds = 50;
+inline constexpr double kLongestTaskSeconds = 65;
+inline constexpr double kLongestUtteranceSeconds = 30;
+
+class LiveDecoding {
+ public:
+  explicit LiveDecoding(Decoder& decoder);
+  LiveDecoding(const LiveDecoding&) = delete;
+  LiveDecoding& operator=(const LiveDecoding&) = delete;
+
+  // Starts a task on `request`, whose results go to `handler`.
+  void begin(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler);
+  // Decodes all the audio there is now. True once the task has ended (its
+  // last result or its error delivered); false while it waits for audio.
+  bool decodeAvailable();
+
+ private:
+  enum class Step { kGoOn, kEndTask, kFail };
+  Step feed(std::span<const int16_t> samples);
+  void convert(const AudioBuffer& buffer);
+  void flushConversion();
+  void report(std::string text);
+  void endTask();
+  void failTask();
+
+  Decoder& decoder_;
+  const size_t taskSamples_, longestTaskSamples_, longestUtteranceSamples_;
+
+  std::unique_ptr<Resampler> resampler_;
+  int resamplerRate_ = 0;
+  std::vector<float> mono_, resampled_;
+  std::vector<int16_t> pcm_;
+
+  // Audio taken from requests but not decoded yet, in capture order.
+  std::deque<std::shared_ptr<const AudioBuffer>> pending_;
+  // The request of a task that ended before its audio did.
+  std::shared_ptr<AudioBufferRequest> previous_;
+
+  // The running task.
+  std::shared_ptr<AudioBufferRequest> request_;
+  ResultHandler handler_;
+  bool partials_ = true;
+  std::string heard_;     // its ended utterances, joined
+  std::string reported_;  // its last partial result
+  size_t decoded_ = 0;    // samples decoded in it
+
+  // The decoder's current utterance.
+  bool inUtterance_ = false;
+  size_t speechSamples_ = 0;  // decoded since speech began in it
+};
+
+}  // namespace px

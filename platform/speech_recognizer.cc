@@ -1,0 +1,43 @@
+// The speech recogniser: a model found for the locale, a decoder loaded from
+// it in the background, and a worker that runs the tasks.
+
+#include "platform/decoder.h"
+#include "platform/speech.h"
+#include "platform/speech_worker.h"
+
+namespace px {
+namespace {
+
+class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<Recognizer> {
+ public:
+  explicit Recognizer(const ModelFiles& model, const std::string& localeName)
+      : worker_([model] { return loadDecoder(model); },
+                "The speech model for \"" + localeName + "\" could not be loaded from " +
+                    model.folder + ".") {}
+
+  bool supportsOnDeviceRecognition() const override { return true; }
+  bool supportsPunctuation() const override { return false; }
+
+  // A started task keeps its recogniser alive until it has delivered its last
+  // call, as the program drops its own references once the task is started.
+  void startTask(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler) override {
+    worker_.startTask(std::move(request), std::move(handler), shared_from_this());
+  }
+  void startTask(std::shared_ptr<FileRequest> request, ResultHandler handler) override {
+    worker_.startTask(std::move(request), std::move(handler), shared_from_this());
+  }
+
+ private:
+  SpeechWorker worker_;
+};
+
+}  // namespace
+
+std::shared_ptr<SpeechRecognizer> makeSpeechRecognizer(const Locale& locale,
+                                                       const std::string& modelDirectory) {
+  std::optional<ModelFiles> model = findModel(modelDirectory, locale);
+  if (!model) return nullptr;
+  return std::make_shared<Recognizer>(*model, locale.identifier);
+}
+
+}  // namespace px

@@ -1,0 +1,178 @@
+#include "platform/speech_worker.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+#include "platform/file_decoding.h"
+#include "platform/live_decoding.h"
+
+namespace px {
+namespace {
+
+struct FileTask {
+  std::shared_ptr<FileRequest> request;
+  ResultHandler handler;
+  std::shared_ptr<const void> keepAlive;
+};
+struct BufferTask {
+  std::shared_ptr<AudioBufferRequest> request;
+  ResultHandler handler;
+  std::shared_ptr<const void> keepAlive;
+};
+using Task = std::variant<FileTask, BufferTask>;
+
+const ResultHandler& handlerOf(const Task& task) {
+  return std::visit([](const auto& t) -> const ResultHandler& { return t.handler; }, task);
+}
+
+}  // namespace
+
+// What the worker's thread and its owner share. The thread holds a
+// reference until it ends; requests' wake functions hold weak ones.
+struct SpeechWorker::Queue {
+  Loader load;
+  const std::string loadFailure;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Task> tasks;
+  uint64_t wakes = 0;
+  bool stopping = false;
+
+  // The thread's own: the task it is running.
+  std::optional<Task> current;
+
+  Queue(Loader l, std::string failure) : load(std::move(l)), loadFailure(std::move(failure)) {}
+
+  void enqueue(Task task) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      tasks.push_back(std::move(task));
+    }
+    changed.notify_all();
+  }
+
+  void wake() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++wakes;
+    }
+    changed.notify_all();
+  }
+
+  // The next task, or nothing once stopping.
+  std::optional<Task> next() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return stopping || !tasks.empty(); });
+    if (stopping) return std::nullopt;
+    Task task = std::move(tasks.front());
+    tasks.pop_front();
+    return task;
+  }
+
+  bool stopped() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stopping;
+  }
+
+  void run() {
+    std::unique_ptr<Decoder> decoder;
+    bool loaded = false;
+    setEngineFatalHandler([this, &loaded] {
+      serveUnusable(loaded ? "The speech recogniser stopped working." : loadFailure);
+    });
+    decoder = load();
+    loaded = decoder != nullptr;
+    if (!decoder) serveUnusable(loadFailure);
+
+    LiveDecoding live(*decoder);
+    while ((current = next())) {
+      if (auto* file = std::get_if<FileTask>(&*current)) {
+        decodeFile(*decoder, *file->request, [this] { return stopped(); }, file->handler);
+      } else {
+        runBuffers(live, std::get<BufferTask>(*current));
+      }
+      current.reset();
+    }
+    setEngineFatalHandler(nullptr);
+  }
+
+  void runBuffers(LiveDecoding& live, const BufferTask& task) {
+    AudioBufferRequest& request = *task.request;
+    struct WakeRelease {
+      AudioBufferRequest& request;
+      ~WakeRelease() { request.setWake(nullptr); }
+    } wakeRelease{request};
+    live.begin(task.request, task.handler);
+    for (;;) {
+      uint64_t seen = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen = wakes;
+      }
+      if (live.decodeAvailable()) return;
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return stopping || wakes != seen; });
+      if (stopping) return;
+    }
+  }
+
+  // From here on the recogniser can recognise nothing: the running task and
+  // every later one get `message`. The engine may be in the middle of a call
+  // that must not be returned to, so this never returns; once the worker is
+  // stopped, its thread ends here.
+  [[noreturn]] void serveUnusable(const std::string& message) {
+    setEngineFatalHandler(nullptr);
+    const RecognitionError error{message, /*recognizerUnusable=*/true};
+    if (current) {
+      if (const ResultHandler& handler = handlerOf(*current)) handler(std::nullopt, error);
+      current.reset();
+    }
+    while (std::optional<Task> task = next()) {
+      if (const ResultHandler& handler = handlerOf(*task)) handler(std::nullopt, error);
+    }
+    pthread_exit(nullptr);
+  }
+};
+
+SpeechWorker::SpeechWorker(Loader load, std::string loadFailure)
+    : queue_(std::make_shared<Queue>(std::move(load), std::move(loadFailure))) {
+  thread_ = std::thread([queue = queue_] { queue->run(); });
+}
+
+SpeechWorker::~SpeechWorker() {
+  {
+    std::lock_guard<std::mutex> lock(queue_->mutex);
+    queue_->stopping = true;
+  }
+  queue_->changed.notify_all();
+  // A handler may hold the last reference to its recogniser; the thread
+  // cannot wait for itself, and ends on its own after the stop.
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
+}
+
+void SpeechWorker::startTask(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler,
+                             std::shared_ptr<const void> keepAlive) {
+  if (!request) return;
+  request->setWake([weak = std::weak_ptr<Queue>(queue_)] {
+    if (auto queue = weak.lock()) queue->wake();
+  });
+  queue_->enqueue(BufferTask{std::move(request), std::move(handler), std::move(keepAlive)});
+}
+
+void SpeechWorker::startTask(std::shared_ptr<FileRequest> request, ResultHandler handler,
+                             std::shared_ptr<const void> keepAlive) {
+  if (!request) return;
+  queue_->enqueue(FileTask{std::move(request), std::move(handler), std::move(keepAlive)});
+}
+
+}  // namespace px

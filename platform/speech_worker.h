@@ -1,0 +1,52 @@
+// The recogniser's worker: one thread that loads the decoder and then runs
+// the tasks started on the recogniser in the order they were started, one at
+// a time. Handlers are called on that thread, never inside `startTask`.
+//
+// Audio given to a buffer request waits in the request until the worker
+// takes it, so audio that arrives while the model loads is decoded once it is
+// ready. A decoder that cannot be loaded, or an engine that fails for good,
+// makes every task end with an error marked `recognizerUnusable`.
+//
+// Threads: `startTask` may be called from any thread. The worker owns its
+// thread, its queue and its decoder; a task owns what it was started with
+// (its request, its handler and whatever it was told to keep alive) until it
+// has delivered its last call. Destroying the worker stops it once the
+// running task has let go, without waiting for queued ones; destroying it on
+// its own thread (a handler let go of the last reference) lets the thread end
+// by itself.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/decoder.h"
+#include "platform/speech.h"
+
+namespace px {
+
+class SpeechWorker {
+ public:
+  using Loader = std::function<std::unique_ptr<Decoder>()>;
+
+  // Starts the thread, which calls `load` first. `loadFailure` is the message
+  // of the error every task gets when `load` returns null.
+  SpeechWorker(Loader load, std::string loadFailure);
+  ~SpeechWorker();
+  SpeechWorker(const SpeechWorker&) = delete;
+  SpeechWorker& operator=(const SpeechWorker&) = delete;
+
+  // `keepAlive` is held until the task has delivered its last call.
+  void startTask(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler,
+                 std::shared_ptr<const void> keepAlive);
+  void startTask(std::shared_ptr<FileRequest> request, ResultHandler handler,
+                 std::shared_ptr<const void> keepAlive);
+
+ private:
+  struct Queue;
+  std::shared_ptr<Queue> queue_;
+  std::thread thread_;
+};
+
+}  // namespace px
