@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "main/process.h"
+#include "platform/decoder.h"
 #include "recognition/listen_state.h"
 
 namespace px::testing {
@@ -236,6 +237,78 @@ class FakeLineReader : public LineReader {
     return line;
   }
   std::deque<std::string> lines;
+};
+
+// A decoder for a made-up language, to script what the recogniser hears:
+// a sample's value names a word (0 is silence, n is `kWords[n]`), and a run
+// of one value is one utterance of that word. Speech ends after `kPause` of
+// silence. Audio is `kRate` samples a second. Everything it decodes is
+// recorded, in order, so a test can check that no audio was lost or reordered.
+class ScriptedDecoder : public Decoder {
+ public:
+  static constexpr int kRate = 100;
+  static constexpr size_t kPause = 50;  // half a second
+  static constexpr const char* kWords[] = {"", "one", "two", "three", "four", "five",
+                                           "six", "seven", "eight", "nine"};
+
+  // The float sample that means word `n`, and back.
+  static float sampleOf(int n) { return static_cast<float>(n) / 64.0f; }
+  static int wordOf(int16_t pcm) { return (pcm + 256) / 512; }
+
+  int sampleRate() const override { return kRate; }
+  bool startUtterance() override {
+    if (failing()) return false;
+    ++utterancesStarted;
+    words_.clear();
+    last_ = 0;
+    silent_ = 0;
+    heard_ = false;
+    return true;
+  }
+  bool process(std::span<const int16_t> samples) override {
+    if (failAfterSamples && decoded.size() + samples.size() > *failAfterSamples) return false;
+    for (int16_t pcm : samples) {
+      const int word = wordOf(pcm);
+      decoded.push_back(word);
+      if (word != 0) {
+        if (word != last_) words_.push_back(kWords[word]);
+        heard_ = true;
+        silent_ = 0;
+      } else {
+        ++silent_;
+      }
+      last_ = word;
+    }
+    return true;
+  }
+  std::optional<std::string> endUtterance() override {
+    if (failing()) return std::nullopt;
+    std::string text = hypothesis();
+    words_.clear();
+    heard_ = false;
+    return text;
+  }
+  bool inSpeech() const override { return heard_ && silent_ < kPause; }
+  std::string hypothesis() override {
+    std::string text;
+    for (const std::string& w : words_) text += (text.empty() ? "" : " ") + w;
+    return text;
+  }
+  void beginIndependentStream() override { ++independentStreams; }
+  void endIndependentStream() override {}
+
+  // Fault injection: processing fails once it would go past this many samples.
+  std::optional<size_t> failAfterSamples;
+  std::vector<int> decoded;  // the word of every sample decoded, in order
+  int utterancesStarted = 0;
+  int independentStreams = 0;
+
+ private:
+  bool failing() const { return failAfterSamples && decoded.size() >= *failAfterSamples; }
+  std::vector<std::string> words_;
+  int last_ = 0;
+  size_t silent_ = 0;
+  bool heard_ = false;
 };
 
 // A process over the fakes above. Background work is recorded, not run.

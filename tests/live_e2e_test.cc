@@ -277,6 +277,68 @@ TEST_F(LiveE2ETest, ServerKilledMidTurnStillGivesOneFinal) {
   expectWellFormedTurn(*child, child->wait(25s));
 }
 
+// A dictation of many short utterances, each followed by a pause too short
+// to end the turn but long enough for the recogniser to hear an utterance
+// end: the turn goes on until the speaker stops, and keeps every utterance.
+TEST_F(LiveE2ETest, ADictationWithManyPausesIsOneTurn) {
+  const std::string cards = "/usr/share/pocketsphinx/test/data/cards/";
+  // Each clip without its leading and trailing silence, and the word that
+  // shows it was heard.
+  struct Clip {
+    std::vector<int16_t> samples;
+    std::string word;
+  };
+  std::vector<Clip> clips;
+  for (const auto& [name, word] : std::vector<std::pair<std::string, std::string>>{
+           {"002", "queen"}, {"003", "seven"}, {"004", "five"}}) {
+    test::ScratchDir dir;
+    const std::string trimmed = dir.file("trimmed.wav");
+    ASSERT_EQ(test::runQuietly({"sox", cards + name + ".wav", trimmed, "silence", "1", "0.05", "1%",
+                                "reverse", "silence", "1", "0.05", "1%", "reverse"}),
+              0);
+    clips.push_back({test::readAudioFile(trimmed), word});
+    ASSERT_FALSE(clips.back().samples.empty());
+  }
+  constexpr int kUtterances = 45;
+  std::vector<int16_t> dictation;
+  std::map<std::string, int> said;
+  for (int i = 0; i < kUtterances; ++i) {
+    const Clip& clip = clips[i % clips.size()];
+    dictation.insert(dictation.end(), clip.samples.begin(), clip.samples.end());
+    const auto pause = test::silenceSamples(0.8);
+    dictation.insert(dictation.end(), pause.begin(), pause.end());
+    said[clip.word] += 1;
+  }
+  const double spoken = static_cast<double>(dictation.size()) / test::kServerRate;
+
+  auto child = launch({});
+  ASSERT_TRUE(ready_);
+  const auto start = Clock::now();
+  server_.feed(dictation);
+  server_.setSilenceWhenIdle(true);
+  auto events = expectWellFormedTurn(*child, child->wait(std::chrono::seconds(
+                                                 static_cast<int>(spoken) + 30)));
+  ASSERT_GE(events.size(), 2u);
+  const Event& final = events.back();
+  const double took = seconds(final.at - start);
+  RecordProperty("dictation_seconds", std::to_string(spoken));
+  RecordProperty("dictation_final_at", std::to_string(took));
+  EXPECT_GT(took, spoken) << "ended while the speaker was talking\n" << transcript(*child);
+  EXPECT_LT(took, spoken + 2.2 + kGrace + 3.0) << transcript(*child);
+
+  // Every utterance is in the final text: the word of each clip as often as
+  // the clip was said.
+  const std::string text = " " + final.field("text") + " ";
+  for (const auto& [word, times] : said) {
+    int heard = 0;
+    for (size_t at = text.find(" " + word + " "); at != std::string::npos;
+         at = text.find(" " + word + " ", at + 1)) {
+      ++heard;
+    }
+    EXPECT_EQ(heard, word == "five" ? 2 * times : times) << word << " in: " << text;
+  }
+}
+
 TEST(LiveE2ENoServerTest, NoAudioServerGivesAMicrophoneError) {
   test::ScratchDir dir;
   test::ChildProcess child({PX_LISTEN_BINARY},

@@ -156,6 +156,15 @@ TEST(TaskChaining, TheFortiethEndedTaskEndsTheTurn) {
   EXPECT_EQ(turn.output.exitStatus, 0);
 }
 
+TEST(TaskChaining, ARecognizerThatCanRecognizeNothingFailsTheTurn) {
+  Turn turn;
+  turn.deliver(std::nullopt, RecognitionError{"The speech model could not be loaded.", true});
+  EXPECT_EQ(turn.lines(), std::vector<std::string>{
+                              R"({"type":"error","message":"The speech model could not be loaded."})"});
+  EXPECT_EQ(turn.output.exitStatus, 1);
+  EXPECT_EQ(turn.tasks(), 1u) << "no task after it";
+}
+
 TEST(TaskChaining, EndPhraseEndsTheTurnWithoutCommitting) {
   struct Case {
     const char* name;
