@@ -1,7 +1,5 @@
 #include "platform/speech_worker.h"
 
-#include <pthread.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -43,6 +41,8 @@ struct SpeechWorker::Queue {
   std::deque<Task> tasks;
   uint64_t wakes = 0;
   bool stopping = false;
+  bool ended = false;   // the thread has returned
+  bool parked = false;  // the thread will never return
 
   // The thread's own: the task it is running.
   std::optional<Task> current;
@@ -100,6 +100,11 @@ struct SpeechWorker::Queue {
       current.reset();
     }
     setEngineFatalHandler(nullptr);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ended = true;
+    }
+    changed.notify_all();
   }
 
   void runBuffers(LiveDecoding& live, const BufferTask& task) {
@@ -124,8 +129,9 @@ struct SpeechWorker::Queue {
 
   // From here on the recogniser can recognise nothing: the running task and
   // every later one get `message`. The engine may be in the middle of a call
-  // that must not be returned to, so this never returns; once the worker is
-  // stopped, its thread ends here.
+  // that must not be returned to (it would exit the process), so this never
+  // returns: once the worker is stopped the thread stays parked here, and
+  // what the engine had built stays reachable from its stack.
   [[noreturn]] void serveUnusable(const std::string& message) {
     setEngineFatalHandler(nullptr);
     const RecognitionError error{message, /*recognizerUnusable=*/true};
@@ -136,7 +142,10 @@ struct SpeechWorker::Queue {
     while (std::optional<Task> task = next()) {
       if (const ResultHandler& handler = handlerOf(*task)) handler(std::nullopt, error);
     }
-    pthread_exit(nullptr);
+    std::unique_lock<std::mutex> lock(mutex);
+    parked = true;
+    changed.notify_all();
+    for (;;) changed.wait(lock);
   }
 };
 
@@ -152,8 +161,15 @@ SpeechWorker::~SpeechWorker() {
   }
   queue_->changed.notify_all();
   // A handler may hold the last reference to its recogniser; the thread
-  // cannot wait for itself, and ends on its own after the stop.
-  if (thread_.get_id() == std::this_thread::get_id()) {
+  // cannot wait for itself, and ends on its own after the stop. A thread
+  // parked for good is let go.
+  bool parked = false;
+  if (thread_.get_id() != std::this_thread::get_id()) {
+    std::unique_lock<std::mutex> lock(queue_->mutex);
+    queue_->changed.wait(lock, [&] { return queue_->ended || queue_->parked; });
+    parked = queue_->parked;
+  }
+  if (thread_.get_id() == std::this_thread::get_id() || parked) {
     thread_.detach();
   } else {
     thread_.join();

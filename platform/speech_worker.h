@@ -13,7 +13,7 @@
 // has delivered its last call. Destroying the worker stops it once the
 // running task has let go, without waiting for queued ones; destroying it on
 // its own thread (a handler let go of the last reference) lets the thread end
-// by itself.
+// by itself. After an engine failure the thread never ends: it is let go.
 #pragma once
 
 #include <functional>
