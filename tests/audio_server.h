@@ -354,22 +354,24 @@ class AudioServer {
     return true;
   }
 
-  // Waits up to 5 s for a unix socket to accept connections; on failure
-  // sets error_, kills what runs, and returns false.
+  // Waits up to 10 s (a loaded machine starts servers slowly) for a unix
+  // socket to accept connections; on failure sets error_, kills what runs,
+  // and returns false.
   bool waitForSocket(const std::string& path, const std::string& what) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!socketAnswers(path)) {
-      for (pid_t pid : pids_) {
+      auto exited = std::find_if(pids_.begin(), pids_.end(), [](pid_t pid) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-          std::erase(pids_, pid);
-          error_ = "a server process exited at startup, waiting for " + what + "; logs:\n" + log();
-          kill();
-          return false;
-        }
+        return waitpid(pid, &status, WNOHANG) == pid;
+      });
+      if (exited != pids_.end()) {
+        pids_.erase(exited);  // reaped already
+        error_ = "a server process exited at startup, waiting for " + what + "; logs:\n" + log();
+        kill();
+        return false;
       }
       if (std::chrono::steady_clock::now() > deadline) {
-        error_ = what + " did not answer within 5 s; logs:\n" + log();
+        error_ = what + " did not answer within 10 s; logs:\n" + log();
         kill();
         return false;
       }
@@ -476,12 +478,12 @@ class AudioServer {
     }
     // wireplumber makes the configured defaults the actual ones a moment
     // later; clients that connect before then would record from elsewhere.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string source;
     while (!pactl({"get-default-source"}, &source) || source != "mic") {
       if (!ok()) return;
       if (std::chrono::steady_clock::now() > deadline) {
-        error_ = "the default source is \"" + source + "\", not mic, after 5 s; logs:\n" + log();
+        error_ = "the default source is \"" + source + "\", not mic, after 10 s; logs:\n" + log();
         kill();
         return;
       }
