@@ -84,7 +84,7 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +173,8 @@ enum class ServerKind { kPulseAudio, kPipeWire };
 inline std::string serverName(ServerKind kind) {
   return kind == ServerKind::kPipeWire ? "PipeWire" : "PulseAudio";
 }
+// For GoogleTest's messages and test names.
+inline void PrintTo(ServerKind kind, std::ostream* out) { *out << serverName(kind); }
 
 class AudioServer {
  public:
@@ -273,14 +275,15 @@ class AudioServer {
 
   // The server processes' own logs, for diagnostics when a test fails.
   std::string log() const {
-    std::stringstream text;
+    std::string text;
     for (const char* name : {"server.log", "dbus.log", "pipewire.log", "wireplumber.log",
                              "pipewire-pulse.log", "pactl.log"}) {
       std::ifstream in(dir_.file(name));
       if (!in) continue;
-      text << "--- " << name << "\n" << in.rdbuf();
+      text += std::string("--- ") + name + "\n" +
+              std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    return text.str();
+    return text;
   }
 
  private:
@@ -465,35 +468,44 @@ class AudioServer {
       return;
     }
     const std::string rate = std::to_string(kServerRate);
-    const std::vector<std::vector<std::string>> commands = {
+    const std::vector<std::vector<std::string>> modules = {
         {"load-module", "module-pipe-source", "source_name=mic", "file=" + dir_.file("mic.fifo"),
          "format=s16le", "rate=" + rate, "channels=1",
          "source_properties=node.always-process=true"},
         {"load-module", "module-null-sink", "sink_name=speaker"},
-        {"set-default-source", "mic"},
-        {"set-default-sink", "speaker"},
     };
-    for (const auto& command : commands) {
-      if (!pactl(command)) return;
+    for (const auto& command : modules) {
+      if (pactl(command) != std::optional<int>(0)) {
+        error_ = "pactl " + command[1] + " failed; logs:\n" + log();
+        kill();
+        return;
+      }
     }
-    // wireplumber makes the configured defaults the actual ones a moment
-    // later; clients that connect before then would record from elsewhere.
+    // The new nodes reach the graph, and wireplumber makes the configured
+    // defaults the actual ones, a moment after pactl returns: until then
+    // setting them may fail, and clients that connect would record from
+    // elsewhere.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::string source;
-    while (!pactl({"get-default-source"}, &source) || source != "mic") {
-      if (!ok()) return;
+    for (;;) {
+      std::string source;
+      if (pactl({"set-default-source", "mic"}) == std::optional<int>(0) &&
+          pactl({"set-default-sink", "speaker"}) == std::optional<int>(0) &&
+          pactl({"get-default-source"}, &source) == std::optional<int>(0) && source == "mic") {
+        return;
+      }
       if (std::chrono::steady_clock::now() > deadline) {
         error_ = "the default source is \"" + source + "\", not mic, after 10 s; logs:\n" + log();
         kill();
         return;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
 
-  // Runs pactl against this server; false (with error_ set and the server
-  // killed) when it fails. `firstLine` receives its first output line.
-  bool pactl(const std::vector<std::string>& command, std::string* firstLine = nullptr) {
+  // Runs pactl against this server, noting the command and what it said in
+  // pactl.log; its exit status, absent on timeout. `firstLine` receives its
+  // first output line.
+  std::optional<int> pactl(const std::vector<std::string>& command, std::string* firstLine = nullptr) {
     std::vector<std::string> argv = {"/usr/bin/pactl"};
     argv.insert(argv.end(), command.begin(), command.end());
     std::map<std::string, std::string> env;
@@ -505,15 +517,10 @@ class AudioServer {
     std::optional<int> status = child.wait(std::chrono::seconds(10));
     auto lines = child.texts();
     if (firstLine) *firstLine = lines.empty() ? "" : lines.front();
-    {
-      std::ofstream log(dir_.file("pactl.log"), std::ios::app);
-      for (const auto& a : command) log << a << " ";
-      log << "-> " << (status ? std::to_string(*status) : "timeout") << "\n" << child.stderrText();
-    }
-    if (status == std::optional<int>(0)) return true;
-    error_ = "pactl " + command.front() + " failed; logs:\n" + log();
-    kill();
-    return false;
+    std::ofstream log(dir_.file("pactl.log"), std::ios::app);
+    for (const auto& a : command) log << a << " ";
+    log << "-> " << (status ? std::to_string(*status) : "timeout") << "\n" << child.stderrText();
+    return status;
   }
 
   void openMicrophone() {
