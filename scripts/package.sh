@@ -10,7 +10,7 @@ out="$(realpath -m "${1:-$root/build-package}")"
 {
   bash "$root/scripts/install-deps.sh" --package
   cmake -S "$root" -B "$root/build-package" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPX_BUILD_TESTS=OFF
-  cmake --build "$root/build-package"
+  cmake --build "$root/build-package" -j "$(nproc)"
   cpack --config "$root/build-package/CPackConfig.cmake" -G DEB -B "$out"
 } >&2
 ls "$out"/px-listen_*.deb
