@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that px-listen needs to build, run and test.
 # Only what is missing is installed; the package lists are refreshed first.
+#   --package  also what building the Debian package needs
+#   --test     also what the tests need (the packaging tools included)
 set -euo pipefail
 
 packages=(
@@ -9,9 +11,17 @@ packages=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   libpulse-dev libsndfile1-dev libsoxr-dev
 )
-if [ "${1:-}" = "--test" ]; then
-  packages+=(libgtest-dev libgmock-dev pocketsphinx pocketsphinx-testdata flite sox pulseaudio pulseaudio-utils python3 hyperfine)
-fi
+# What building the Debian package, and what the tests, need besides.
+package_tools=(dpkg-dev file gzip)
+test_tools=(libgtest-dev libgmock-dev pocketsphinx pocketsphinx-testdata flite sox python3 hyperfine
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon mandoc man-db)
+for flag in "$@"; do
+  case "$flag" in
+    --package) packages+=("${package_tools[@]}") ;;
+    --test) packages+=("${package_tools[@]}" "${test_tools[@]}") ;;
+    *) echo "usage: $0 [--package] [--test]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

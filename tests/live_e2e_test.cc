@@ -1,6 +1,7 @@
 // End-to-end runs of the real px-listen binary in live mode, with the real
 // recogniser, listening to a private audio server whose microphone the test
-// feeds at real-time pace.
+// feeds at real-time pace. Every test runs once on each kind of server:
+// classic PulseAudio and PipeWire with its PulseAudio server.
 //
 // Timing tolerance: the program decides on a 0.2 s tick and the recogniser
 // delivers its results some time after the audio, so an end "after X s" is
@@ -103,8 +104,9 @@ std::map<std::string, std::string> audioEnvironment(const std::vector<std::strin
 
 // ---------------------------------------------------------------------------
 
-class LiveE2ETest : public ::testing::Test {
+class LiveE2ETest : public ::testing::TestWithParam<test::ServerKind> {
  protected:
+  LiveE2ETest() : server_(GetParam()) {}
   void SetUp() override { ASSERT_TRUE(server_.ok()) << server_.error(); }
 
   // Starts px-listen on the private server and waits for its ready line.
@@ -164,7 +166,7 @@ class LiveE2ETest : public ::testing::Test {
   std::optional<Event> ready_;
 };
 
-TEST_F(LiveE2ETest, SpeechGivesReadyThenPartialsThenOneFinal) {
+TEST_P(LiveE2ETest, SpeechGivesReadyThenPartialsThenOneFinal) {
   auto child = launch({"--silence", "1.0"});
   ASSERT_TRUE(ready_);
   speak(test::readAudioFile(kShortClip));  // "he was not an ill disposed young man"
@@ -178,7 +180,7 @@ TEST_F(LiveE2ETest, SpeechGivesReadyThenPartialsThenOneFinal) {
   EXPECT_NE(text.find("young man"), std::string::npos) << text;
 }
 
-TEST_F(LiveE2ETest, PauseEndsTheTurnAfterTheRequiredPausePlusGrace) {
+TEST_P(LiveE2ETest, PauseEndsTheTurnAfterTheRequiredPausePlusGrace) {
   struct Case {
     const char* name;
     std::function<std::vector<int16_t>()> audio;
@@ -209,7 +211,7 @@ TEST_F(LiveE2ETest, PauseEndsTheTurnAfterTheRequiredPausePlusGrace) {
   }
 }
 
-TEST_F(LiveE2ETest, SpokenEndPhraseEndsTheTurnAndIsCut) {
+TEST_P(LiveE2ETest, SpokenEndPhraseEndsTheTurnAndIsCut) {
   // A long --silence: only the end phrase can end this turn early.
   auto child = launch({"--silence", "10"});
   ASSERT_TRUE(ready_);
@@ -235,7 +237,7 @@ TEST_F(LiveE2ETest, SpokenEndPhraseEndsTheTurnAndIsCut) {
   EXPECT_LE(took, kGrace + kLate) << transcript(*child);
 }
 
-TEST_F(LiveE2ETest, StopLineEndsTheTurnAfterGrace) {
+TEST_P(LiveE2ETest, StopLineEndsTheTurnAfterGrace) {
   auto child = launch({"--silence", "10"});
   ASSERT_TRUE(ready_);
   speak(test::readAudioFile(kLongClip));
@@ -254,7 +256,7 @@ TEST_F(LiveE2ETest, StopLineEndsTheTurnAfterGrace) {
   EXPECT_FALSE(final.field("text").empty());
 }
 
-TEST_F(LiveE2ETest, SilenceAloneEndsTheTurnAfter15SecondsWithAnEmptyFinal) {
+TEST_P(LiveE2ETest, SilenceAloneEndsTheTurnAfter15SecondsWithAnEmptyFinal) {
   auto child = launch({});
   ASSERT_TRUE(ready_);
   server_.setSilenceWhenIdle(true);
@@ -268,7 +270,7 @@ TEST_F(LiveE2ETest, SilenceAloneEndsTheTurnAfter15SecondsWithAnEmptyFinal) {
   EXPECT_LE(took, kNoSpeechTimeout + kGrace + kLate) << transcript(*child);
 }
 
-TEST_F(LiveE2ETest, ServerKilledMidTurnStillGivesOneFinal) {
+TEST_P(LiveE2ETest, ServerKilledMidTurnStillGivesOneFinal) {
   auto child = launch({"--silence", "1.0"});
   ASSERT_TRUE(ready_);
   speak(test::readAudioFile(kLongClip));
@@ -277,10 +279,19 @@ TEST_F(LiveE2ETest, ServerKilledMidTurnStillGivesOneFinal) {
   expectWellFormedTurn(*child, child->wait(25s));
 }
 
+INSTANTIATE_TEST_SUITE_P(AudioServers, LiveE2ETest,
+                         ::testing::Values(test::ServerKind::kPulseAudio, test::ServerKind::kPipeWire),
+                         [](const ::testing::TestParamInfo<test::ServerKind>& info) {
+                           return test::serverName(info.param);
+                         });
+
 // A dictation of many short utterances, each followed by a pause too short
 // to end the turn but long enough for the recogniser to hear an utterance
 // end: the turn goes on until the speaker stops, and keeps every utterance.
-TEST_F(LiveE2ETest, ADictationWithManyPausesIsOneTurn) {
+// It takes a minute and a half, so it runs on one audio server only.
+class LiveDictationTest : public LiveE2ETest {};
+
+TEST_P(LiveDictationTest, ADictationWithManyPausesIsOneTurn) {
   const std::string cards = "/usr/share/pocketsphinx/test/data/cards/";
   // Each clip without its leading and trailing silence, and the word that
   // shows it was heard.
@@ -338,6 +349,12 @@ TEST_F(LiveE2ETest, ADictationWithManyPausesIsOneTurn) {
     EXPECT_EQ(heard, word == "five" ? 2 * times : times) << word << " in: " << text;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(AudioServer, LiveDictationTest,
+                         ::testing::Values(test::ServerKind::kPulseAudio),
+                         [](const ::testing::TestParamInfo<test::ServerKind>& info) {
+                           return test::serverName(info.param);
+                         });
 
 TEST(LiveE2ENoServerTest, NoAudioServerGivesAMicrophoneError) {
   test::ScratchDir dir;
