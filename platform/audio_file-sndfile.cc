@@ -2,7 +2,9 @@
 
 #include <sndfile.h>
 #include <soxr.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -129,15 +131,28 @@ class Resampler {
 
 std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleRate,
                                             const AudioSampleConsumer& consume) {
+  // The path is opened here, as a path, and the library is given the open
+  // file: given a name it would take "-" for standard input. Opening without
+  // blocking keeps a FIFO from holding the run; it is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fileError(path, systemReason(errno));
+  // The descriptor stays ours: closed here, after the library is done with it.
+  struct DescriptorCloser {
+    int fd;
+    ~DescriptorCloser() { ::close(fd); }
+  } descriptorCloser{fd};
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return fileError(path, systemReason(errno));
+  if (::fstat(fd, &status) != 0) return fileError(path, systemReason(errno));
   if (S_ISDIR(status.st_mode)) return fileError(path, "it is a folder, not a file");
   if (!S_ISREG(status.st_mode)) return fileError(path, "it is not a regular file");
   if (status.st_size == 0) return fileError(path, "it is empty");
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    return fileError(path, systemReason(errno));
+  }
 
   SF_INFO info{};
   errno = 0;
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, /*close_desc=*/SF_FALSE);
   if (!file) return fileError(path, openFailureReason(sf_error(nullptr), errno));
   struct Closer {
     SNDFILE* file;
