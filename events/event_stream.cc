@@ -21,7 +21,8 @@ JsonObject repaired(const JsonObject& event) {
 // a caller waiting for the run's last line must always get one.
 std::string terminalLine(const JsonObject& event, const char* fallback) {
   try {
-    return serializeJson(repaired(event)).value_or(fallback);
+    StatusOr<std::string> line = serializeJson(repaired(event));
+    return line.ok() ? std::move(line).value() : fallback;
   } catch (...) {
     return fallback;
   }
@@ -30,14 +31,18 @@ std::string terminalLine(const JsonObject& event, const char* fallback) {
 }  // namespace
 
 void emit(Process& process, const JsonObject& event) {
-  std::optional<std::string> line;
+  std::string line;
   try {
-    line = serializeJson(repaired(event));
+    StatusOr<std::string> serialised = serializeJson(repaired(event));
+    // An event that cannot be serialised is dropped: it is not the run's
+    // last line, and the run goes on. With repaired text only running out of
+    // memory gets here.
+    if (!serialised.ok()) return;
+    line = std::move(serialised).value();
   } catch (...) {
-    // Out of memory: the event is dropped, as one that cannot be serialised.
+    return;  // out of memory: dropped for the same reason
   }
-  if (!line) return;
-  process.services.output->writeLine(*line);
+  process.services.output->writeLine(line);
 }
 
 void finish(Process& process, const std::string& text) {

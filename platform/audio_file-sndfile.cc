@@ -20,6 +20,15 @@ namespace {
 
 constexpr sf_count_t kBlockFrames = 4096;
 
+// A sample as the program promises it: in [-1, 1]. Floating-point files may
+// hold anything, infinities and not-a-number included (which would become
+// undefined conversions further on), and resampling overshoots a little near
+// full scale.
+float clean(float sample) {
+  if (!(sample >= -1.0f)) return sample < 0 ? -1.0f : 0.0f;  // -inf, NaN
+  return sample > 1.0f ? 1.0f : sample;
+}
+
 AudioFileError fileError(const std::string& path, const std::string& reason) {
   return {"The audio file \"" + path + "\" could not be read: " + reason + "."};
 }
@@ -116,6 +125,7 @@ class Resampler {
       soxr_process(soxr_, flush ? nullptr : next, left, &used, out_.data(), capacity, &made);
       next += used;
       left -= used;
+      for (size_t i = 0; i < made; ++i) out_[i] = clean(out_[i]);
       if (made > 0 && !consume(std::span<const float>(out_.data(), made))) return false;
       if (flush ? made == 0 : (left == 0 && made < capacity)) return true;
     }
@@ -181,7 +191,7 @@ std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleR
     for (sf_count_t i = 0; i < got; ++i) {
       float sum = 0;
       for (int c = 0; c < channels; ++c) sum += block[i * channels + c];
-      mono[i] = sum / channels;
+      mono[i] = clean(sum / channels);
     }
     if (!resampler.process(std::span<const float>(mono.data(), got), false, consume)) {
       return std::nullopt;

@@ -10,7 +10,8 @@ packages=(
   libpulse-dev libsndfile1-dev libsoxr-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(libgtest-dev libgmock-dev pocketsphinx pocketsphinx-testdata flite sox pulseaudio pulseaudio-utils python3 hyperfine)
+  packages+=(libgtest-dev libgmock-dev pocketsphinx pocketsphinx-testdata flite sox pulseaudio pulseaudio-utils python3 hyperfine
+             clang-14 libfuzzer-14-dev)
 fi
 
 missing=()

@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: first a plain
 # build, then the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the threaded and live tests under
-# ThreadSanitizer. Sanitizer reports are written to files (the program sends
+# ThreadSanitizer, then each fuzz target briefly (scripts/fuzz.sh). Sanitizer reports are written to files (the program sends
 # its own stderr to /dev/null); they are printed after each pass, also when a
 # sanitizer aborted a test, and any report fails the run.
 #   scripts/test.sh          all three passes
@@ -53,3 +53,6 @@ TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:suppressions=$root/tests/ts
   -R 'PermissionFlow|FileTranscription|TaskChaining|AudioEngine|Pulse|MainLoop|Output|LineReader|Speech|EndToEnd|Live|Failures' \
   || status=$?
 check_reports "$status"
+
+# Each fuzz target on its kept regression inputs, then 20 seconds from its seeds.
+bash "$root/scripts/fuzz.sh" 20
