@@ -20,6 +20,12 @@ namespace {
 
 constexpr sf_count_t kBlockFrames = 4096;
 
+// Sample rates that audio is recorded at. Outside them a file is taken for
+// damaged: resampling 1 Hz to 16 kHz would make 16000 samples of every one,
+// and the resampler's filters for extreme ratios take minutes to build.
+constexpr int kLowestRate = 1000;
+constexpr int kHighestRate = 768000;
+
 // A sample as the program promises it: in [-1, 1]. Floating-point files may
 // hold anything, infinities and not-a-number included (which would become
 // undefined conversions further on), and resampling overshoots a little near
@@ -173,6 +179,10 @@ std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleR
     return fileError(path, "it is damaged or truncated");
   }
   if (logShowsTruncation(file)) return fileError(path, "it is truncated");
+  if (info.samplerate < kLowestRate || info.samplerate > kHighestRate) {
+    return fileError(path, "its sample rate of " + std::to_string(info.samplerate) +
+                               " Hz is not supported");
+  }
 
   Resampler resampler(info.samplerate, sampleRate);
   if (resampler.failed()) {

@@ -185,6 +185,9 @@ TEST(AudioFileTest, BadFilesGiveOneClearSentence) {
   ::mkdir(folder.file("folder.wav").c_str(), 0755);
   std::ofstream(folder.file("empty.wav")).close();
   std::ofstream(folder.file("notes.wav")) << "These are not the sounds you are looking for.\n";
+  const std::vector<float> someSamples(2000, 0.25f);
+  ASSERT_TRUE(writeFile(folder.file("1hz.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, someSamples));
+  ASSERT_TRUE(writeFile(folder.file("2mhz.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2000000, 1, someSamples));
   // Nobody writes to it: opening it must not wait for a writer.
   ASSERT_EQ(::mkfifo(folder.file("fifo.wav").c_str(), 0600), 0);
 
@@ -198,6 +201,8 @@ TEST(AudioFileTest, BadFilesGiveOneClearSentence) {
       {folder.file("empty.wav"), "it is empty"},
       {folder.file("notes.wav"), "it is not in an audio format that can be read"},
       {folder.file("fifo.wav"), "it is not a regular file"},
+      {folder.file("1hz.wav"), "its sample rate of 1 Hz is not supported"},
+      {folder.file("2mhz.wav"), "its sample rate of 2000000 Hz is not supported"},
       {cut(wav, "half.wav", 60000), "it is truncated"},
       {cut(wav, "header-only.wav", 44), "it is truncated"},
       {cut(wav, "cut-header.wav", 30), "it is damaged or truncated"},
