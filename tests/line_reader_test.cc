@@ -186,7 +186,9 @@ TEST(LineReader, EveryKindOfStandardInput) {
       if (!line) break;
       lines.push_back(*line);
     }
-    if (ends) EXPECT_EQ(reader->readLine(), std::nullopt) << "the end of input";
+    if (ends) {
+      EXPECT_EQ(reader->readLine(), std::nullopt) << "the end of input";
+    }
     if (writer.joinable()) writer.join();
     if (!ends) close(writeEnd);
     if (c.kind == kDevNull) {
