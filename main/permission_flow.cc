@@ -28,10 +28,11 @@ void decideSpeechAuthorization(Process& process, std::shared_ptr<SpeechRecognize
     start(process, std::move(recognizer));
     return;
   }
-  process.services.consent->requestMicrophoneAccess(
+  const Status asked = process.services.consent->requestMicrophoneAccess(
       [&process, recognizer = std::move(recognizer)](int granted) {
         microphoneAccessHandler(process, recognizer, granted);
       });
+  if (!asked.ok()) fail(process, asked.message());
 }
 
 void microphoneAccessHandler(Process& process, std::shared_ptr<SpeechRecognizer> recognizer,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "events/event_stream.h"
 #include "main/process.h"
 #include "main/startup.h"
 #include "platform/background.h"
@@ -18,10 +19,16 @@ int main(int argc, char** argv) {
 
   // Everything here lives until the process exits; handlers on other threads
   // may still use it then, so none of it is ever destroyed.
-  auto* loop = px::makeMainLoop().release();
-  auto* output = px::makeStandardOutput().release();
-  auto* consent = px::makeSystemConsent().release();
   auto* process = new px::Process;
+  // A failure that no caller can take back (an exception that escaped a
+  // handler on any thread, a thread that could not be started) would leave
+  // the turn unable to end: it ends the run instead, with its message.
+  const px::FailureHandler failRun = [process](const px::Status& status) {
+    px::fail(*process, status.message());
+  };
+  auto* loop = px::makeMainLoop(failRun).release();
+  auto* output = px::makeStandardOutput().release();
+  auto* consent = px::makeSystemConsent(failRun).release();
   process->services.loop = loop;
   process->services.output = output;
   process->services.consent = consent;
@@ -30,7 +37,10 @@ int main(int argc, char** argv) {
     return px::makeSpeechRecognizer(locale, px::defaultModelDirectory());
   };
   process->services.makeEngine = px::makeAudioEngine;
-  process->services.runInBackground = px::runInBackground;
+  process->services.runInBackground = [failRun](std::function<void()> work) {
+    const px::Status started = px::runInBackground(std::move(work), failRun);
+    if (!started.ok()) failRun(started);
+  };
   process->services.openStandardInput = px::makeStandardInputReader;
 
   px::startUp(*process, std::vector<std::string>(argv, argv + argc));

@@ -29,8 +29,9 @@ void startUp(Process& process, std::vector<std::string> args) {
   // The pattern is a constant: failing to compile it is a programming error.
   if (!process.endPhrase) std::abort();
 
-  process.services.consent->requestSpeechAuthorization(
+  const Status asked = process.services.consent->requestSpeechAuthorization(
       [&process, recognizer](int status) { authorizationHandler(process, recognizer, status); });
+  if (!asked.ok()) fail(process, asked.message());
 }
 
 }  // namespace px

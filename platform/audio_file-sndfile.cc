@@ -1,7 +1,9 @@
 // Audio files through libsndfile, resampled by the shared resampler.
 
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -17,6 +19,21 @@ namespace px {
 namespace {
 
 constexpr sf_count_t kBlockFrames = 4096;
+
+// Sample rates that audio is recorded at. Outside them a file is taken for
+// damaged: resampling 1 Hz to 16 kHz would make 16000 samples of every one,
+// and the resampler's filters for extreme ratios take minutes to build.
+constexpr int kLowestRate = 1000;
+constexpr int kHighestRate = 768000;
+
+// A sample as the program promises it: in [-1, 1]. Floating-point files may
+// hold anything, infinities and not-a-number included (which would become
+// undefined conversions further on), and resampling overshoots a little near
+// full scale.
+float clean(float sample) {
+  if (!(sample >= -1.0f)) return sample < 0 ? -1.0f : 0.0f;  // -inf, NaN
+  return sample > 1.0f ? 1.0f : sample;
+}
 
 AudioFileError fileError(const std::string& path, const std::string& reason) {
   return {"The audio file \"" + path + "\" could not be read: " + reason + "."};
@@ -85,15 +102,28 @@ std::string openFailureReason(int error, int savedErrno) {
 
 std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleRate,
                                             const AudioSampleConsumer& consume) {
+  // The path is opened here, as a path, and the library is given the open
+  // file: given a name it would take "-" for standard input. Opening without
+  // blocking keeps a FIFO from holding the run; it is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fileError(path, systemReason(errno));
+  // The descriptor stays ours: closed here, after the library is done with it.
+  struct DescriptorCloser {
+    int fd;
+    ~DescriptorCloser() { ::close(fd); }
+  } descriptorCloser{fd};
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return fileError(path, systemReason(errno));
+  if (::fstat(fd, &status) != 0) return fileError(path, systemReason(errno));
   if (S_ISDIR(status.st_mode)) return fileError(path, "it is a folder, not a file");
   if (!S_ISREG(status.st_mode)) return fileError(path, "it is not a regular file");
   if (status.st_size == 0) return fileError(path, "it is empty");
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    return fileError(path, systemReason(errno));
+  }
 
   SF_INFO info{};
   errno = 0;
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, /*close_desc=*/SF_FALSE);
   if (!file) return fileError(path, openFailureReason(sf_error(nullptr), errno));
   struct Closer {
     SNDFILE* file;
@@ -104,6 +134,10 @@ std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleR
     return fileError(path, "it is damaged or truncated");
   }
   if (logShowsTruncation(file)) return fileError(path, "it is truncated");
+  if (info.samplerate < kLowestRate || info.samplerate > kHighestRate) {
+    return fileError(path, "its sample rate of " + std::to_string(info.samplerate) +
+                               " Hz is not supported");
+  }
 
   std::unique_ptr<Resampler> resampler = makeResampler(info.samplerate, sampleRate);
   if (!resampler) {
@@ -123,10 +157,11 @@ std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleR
     for (sf_count_t i = 0; i < got; ++i) {
       float sum = 0;
       for (int c = 0; c < channels; ++c) sum += block[i * channels + c];
-      mono[i] = sum / channels;
+      mono[i] = clean(sum / channels);
     }
     converted.clear();
     resampler->process(std::span<const float>(mono.data(), got), converted);
+    for (float& sample : converted) sample = clean(sample);
     if (!converted.empty() && !consume(converted)) return std::nullopt;
   }
   bool knownLength = info.frames > 0 && info.frames != SF_COUNT_MAX;
@@ -136,6 +171,7 @@ std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleR
   }
   converted.clear();
   resampler->flush(converted);
+  for (float& sample : converted) sample = clean(sample);
   if (!converted.empty()) consume(converted);
   return std::nullopt;
 }

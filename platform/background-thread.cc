@@ -8,20 +8,21 @@
 
 namespace px {
 
-void runInBackground(std::function<void()> work) {
-  if (!work) return;
+Status runInBackground(std::function<void()> work, FailureHandler onFailure) {
+  if (!work) return Status();
   try {
-    std::thread([work = std::move(work)]() {
+    std::thread([work = std::move(work), onFailure = std::move(onFailure)]() {
       try {
         work();
       } catch (...) {
-        // Work reports its own failures as values; nothing may end the
-        // process from here.
+        if (onFailure) onFailure(currentExceptionStatus("in background work"));
       }
     }).detach();
-  } catch (const std::system_error&) {
-    // No thread could be started; the work is dropped, as a full queue would.
+  } catch (const std::system_error& e) {
+    return Status::error(std::string("No thread could be started for background work: ") +
+                         e.what() + ".");
   }
+  return Status();
 }
 
 }  // namespace px

@@ -5,8 +5,13 @@
 
 #include <functional>
 
+#include "platform/status.h"
+
 namespace px {
 
-void runInBackground(std::function<void()> work);
+// Starts `work` on a thread of its own. Returns an error when no thread can
+// be started (the work is then dropped). A failure that escapes `work` is
+// handed to `onFailure` on the work's thread.
+Status runInBackground(std::function<void()> work, FailureHandler onFailure);
 
 }  // namespace px

@@ -12,31 +12,43 @@
 namespace px {
 namespace {
 
-void answerLater(std::function<void(int)> handler, int answer) {
-  if (!handler) return;
-  try {
-    std::thread([handler = std::move(handler), answer]() {
-      try {
-        handler(answer);
-      } catch (...) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-  }
-}
-
 class LinuxConsent final : public Consent {
  public:
-  void requestSpeechAuthorization(std::function<void(int status)> handler) override {
-    answerLater(std::move(handler), kSpeechAuthorized);
+  explicit LinuxConsent(FailureHandler onFailure) : onFailure_(std::move(onFailure)) {}
+
+  Status requestSpeechAuthorization(std::function<void(int status)> handler) override {
+    return answerLater(std::move(handler), kSpeechAuthorized, "speech recognition");
   }
-  void requestMicrophoneAccess(std::function<void(int granted)> handler) override {
-    answerLater(std::move(handler), 1);
+  Status requestMicrophoneAccess(std::function<void(int granted)> handler) override {
+    return answerLater(std::move(handler), 1, "the microphone");
   }
+
+ private:
+  Status answerLater(std::function<void(int)> handler, int answer, const char* what) {
+    if (!handler) return Status();
+    try {
+      std::thread([handler = std::move(handler), answer, onFailure = onFailure_]() {
+        try {
+          handler(answer);
+        } catch (...) {
+          if (onFailure) onFailure(currentExceptionStatus("while answering a permission request"));
+        }
+      }).detach();
+    } catch (const std::system_error& e) {
+      return Status::error(std::string("The permission for ") + what +
+                           " could not be asked for: no thread could be started (" + e.what() +
+                           ").");
+    }
+    return Status();
+  }
+
+  const FailureHandler onFailure_;
 };
 
 }  // namespace
 
-std::unique_ptr<Consent> makeSystemConsent() { return std::make_unique<LinuxConsent>(); }
+std::unique_ptr<Consent> makeSystemConsent(FailureHandler onFailure) {
+  return std::make_unique<LinuxConsent>(std::move(onFailure));
+}
 
 }  // namespace px

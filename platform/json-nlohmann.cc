@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 #include "platform/json.h"
 
 namespace px {
@@ -26,14 +28,15 @@ std::optional<std::string> stringLiteral(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> serializeJson(const JsonObject& object) {
+StatusOr<std::string> serializeJson(const JsonObject& object) {
+  static const char* const kInvalid = "The event could not be written: a text is not valid UTF-8.";
   try {
     std::string out = "{";
     bool first = true;
     for (const auto& [key, value] : object) {
       const std::optional<std::string> k = stringLiteral(key);
       const std::optional<std::string> v = stringLiteral(value);
-      if (!k || !v) return std::nullopt;
+      if (!k || !v) return Status::error(kInvalid);
       if (!first) out += ',';
       first = false;
       out += *k;
@@ -43,8 +46,7 @@ std::optional<std::string> serializeJson(const JsonObject& object) {
     out += '}';
     return out;
   } catch (...) {
-    // Only allocation can fail here.
-    return std::nullopt;
+    return currentExceptionStatus("while writing an event");
   }
 }
 

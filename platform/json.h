@@ -2,17 +2,18 @@
 // compact line of UTF-8 JSON text. Callable from any thread.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace px {
 
 using JsonObject = std::vector<std::pair<std::string, std::string>>;
 
-// The compact JSON text of `object`, without a line break; absent when it
-// cannot be serialised (for example a string that is not valid UTF-8).
-std::optional<std::string> serializeJson(const JsonObject& object);
+// The compact JSON text of `object`, without a line break; an error when it
+// cannot be serialised (a string that is not valid UTF-8).
+StatusOr<std::string> serializeJson(const JsonObject& object);
 
 }  // namespace px

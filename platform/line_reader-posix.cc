@@ -1,7 +1,14 @@
 // Lines from standard input, read with read(2) into a buffer of our own
 // (stdio is left alone, so nothing else's buffering interferes).
+//
+// Standard input may be anything the parent chose: a pipe, a socket (as
+// Node and Electron give their children), a file, a terminal, /dev/null.
+// A descriptor that the parent made non-blocking is waited on with poll(2)
+// rather than switched back: its flags belong to the open file, which the
+// parent shares.
 
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/line_reader.h"
@@ -32,6 +39,8 @@ class PosixLineReader final : public LineReader {
         buffer_.append(chunk, static_cast<size_t>(got));
       } else if (got < 0 && errno == EINTR) {
         continue;
+      } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!waitForInput()) finished_ = true;
       } else if (got == 0) {
         finished_ = true;
       } else {
@@ -50,6 +59,18 @@ class PosixLineReader final : public LineReader {
   }
 
  private:
+  // Waits until a non-blocking descriptor has something to read (or its end,
+  // or an error, which the next read reports). False when it cannot be waited on.
+  bool waitForInput() {
+    for (;;) {
+      pollfd entry{fd_, POLLIN, 0};
+      const int ready = poll(&entry, 1, -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0 || (entry.revents & POLLNVAL)) return false;
+      return true;
+    }
+  }
+
   int fd_;
   std::string buffer_;
   size_t scanned_ = 0;  // bytes of buffer_ known to hold no line feed
@@ -58,8 +79,8 @@ class PosixLineReader final : public LineReader {
 
 }  // namespace
 
-std::unique_ptr<LineReader> makeStandardInputReader() {
-  return std::make_unique<PosixLineReader>(STDIN_FILENO);
-}
+std::unique_ptr<LineReader> makeStandardInputReader() { return makeLineReader(STDIN_FILENO); }
+
+std::unique_ptr<LineReader> makeLineReader(int fd) { return std::make_unique<PosixLineReader>(fd); }
 
 }  // namespace px

@@ -1,5 +1,6 @@
 // Reads standard input one line at a time, for the background thread that
-// watches it. Only one thread may call `readLine`.
+// watches it: whatever kind of descriptor it is (pipe, socket, file,
+// terminal), blocking or not. Only one thread may call `readLine`.
 #pragma once
 
 #include <memory>
@@ -18,5 +19,8 @@ class LineReader {
 };
 
 std::unique_ptr<LineReader> makeStandardInputReader();
+
+// The same over any open descriptor, which stays the caller's (not closed).
+std::unique_ptr<LineReader> makeLineReader(int fd);
 
 }  // namespace px

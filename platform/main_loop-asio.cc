@@ -3,7 +3,8 @@
 // One io_context serves all work on the thread that calls run(); a work
 // guard keeps it serving when nothing is pending, so run() never returns.
 // Delayed work and repeating ticks use steady timers. Work that throws is
-// contained here, so the loop itself never stops.
+// caught here and handed to the loop's failure handler (the program ends the
+// run with it), and the loop itself goes on serving.
 
 #if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 // asio's handlers use atomic_thread_fence, which ThreadSanitizer cannot see;
@@ -33,12 +34,11 @@ Clock::duration toDuration(double seconds) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-void runContained(const std::function<void()>& work) {
+void runContained(const std::function<void()>& work, const FailureHandler& onFailure) {
   try {
     if (work) work();
   } catch (...) {
-    // Work reports its own failures; an escaped exception is dropped so that
-    // the loop goes on.
+    if (onFailure) onFailure(currentExceptionStatus("in work on the main thread"));
   }
 }
 
@@ -46,8 +46,9 @@ void runContained(const std::function<void()>& work) {
 // ticks do not drift however long a tick takes.
 class Repeater : public std::enable_shared_from_this<Repeater> {
  public:
-  Repeater(asio::io_context& io, Clock::duration interval, std::function<void()> tick)
-      : timer_(io), interval_(interval), tick_(std::move(tick)) {}
+  Repeater(asio::io_context& io, Clock::duration interval, std::function<void()> tick,
+           const FailureHandler& onFailure)
+      : timer_(io), interval_(interval), tick_(std::move(tick)), onFailure_(onFailure) {}
 
   void start() {
     deadline_ = Clock::now() + interval_;
@@ -59,7 +60,7 @@ class Repeater : public std::enable_shared_from_this<Repeater> {
     timer_.expires_at(deadline_);
     timer_.async_wait([self = shared_from_this()](const std::error_code& error) {
       if (error) return;
-      runContained(self->tick_);
+      runContained(self->tick_, self->onFailure_);
       self->deadline_ += self->interval_;
       self->arm();
     });
@@ -68,18 +69,21 @@ class Repeater : public std::enable_shared_from_this<Repeater> {
   asio::steady_timer timer_;
   Clock::duration interval_;
   std::function<void()> tick_;
+  const FailureHandler& onFailure_;  // the loop's, which outlives every timer
   Clock::time_point deadline_;
 };
 
 class AsioMainLoop final : public MainLoop {
  public:
-  AsioMainLoop() : guard_(asio::make_work_guard(io_)) {}
+  explicit AsioMainLoop(FailureHandler onFailure)
+      : onFailure_(std::move(onFailure)), guard_(asio::make_work_guard(io_)) {}
 
   void post(std::function<void()> work) override {
     try {
-      asio::post(io_, [work = std::move(work)]() { runContained(work); });
+      asio::post(io_, [this, work = std::move(work)]() { runContained(work, onFailure_); });
     } catch (...) {
-      // Only allocation can fail; the work is dropped.
+      // Only allocation can fail. Work that is lost may be what ends the turn.
+      report("while queueing work for the main thread");
     }
   }
 
@@ -91,10 +95,11 @@ class AsioMainLoop final : public MainLoop {
     }
     try {
       auto timer = std::make_shared<asio::steady_timer>(io_, toDuration(seconds));
-      timer->async_wait([timer, work = std::move(work)](const std::error_code& error) {
-        if (!error) runContained(work);
+      timer->async_wait([this, timer, work = std::move(work)](const std::error_code& error) {
+        if (!error) runContained(work, onFailure_);
       });
     } catch (...) {
+      report("while scheduling work for the main thread");
     }
   }
 
@@ -103,8 +108,9 @@ class AsioMainLoop final : public MainLoop {
     const Clock::duration period = std::max<Clock::duration>(toDuration(interval),
                                                               std::chrono::milliseconds(1));
     try {
-      std::make_shared<Repeater>(io_, period, std::move(tick))->start();
+      std::make_shared<Repeater>(io_, period, std::move(tick), onFailure_)->start();
     } catch (...) {
+      report("while scheduling a timer");
     }
   }
 
@@ -113,6 +119,8 @@ class AsioMainLoop final : public MainLoop {
       try {
         io_.run();
       } catch (...) {
+        // Work is contained above, so this is the loop's own machinery.
+        report("in the main loop");
       }
       // Only a stop could end run(); serve on regardless.
       if (io_.stopped()) io_.restart();
@@ -120,12 +128,19 @@ class AsioMainLoop final : public MainLoop {
   }
 
  private:
+  void report(const char* where) {
+    if (onFailure_) onFailure_(currentExceptionStatus(where));
+  }
+
+  const FailureHandler onFailure_;
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
 };
 
 }  // namespace
 
-std::unique_ptr<MainLoop> makeMainLoop() { return std::make_unique<AsioMainLoop>(); }
+std::unique_ptr<MainLoop> makeMainLoop(FailureHandler onFailure) {
+  return std::make_unique<AsioMainLoop>(std::move(onFailure));
+}
 
 }  // namespace px

@@ -5,11 +5,15 @@
 // for items that are due together. `scheduleRepeating` is called on the main
 // thread. `run` never returns in the real program; a fake used by tests may
 // return once it has run out of work. The loop owns the work it is given
-// until the work has run.
+// until the work has run. Work that fails (an exception escapes it), and
+// work that cannot be queued, are handed to the loop's failure handler; the
+// loop goes on.
 #pragma once
 
 #include <functional>
 #include <memory>
+
+#include "platform/status.h"
 
 namespace px {
 
@@ -31,7 +35,8 @@ class MainLoop {
   virtual void run() = 0;
 };
 
-// The backend chosen at build time.
-std::unique_ptr<MainLoop> makeMainLoop();
+// The backend chosen at build time. `onFailure` is called on the thread
+// that saw the failure (the main thread for failing work).
+std::unique_ptr<MainLoop> makeMainLoop(FailureHandler onFailure);
 
 }  // namespace px

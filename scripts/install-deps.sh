@@ -14,7 +14,8 @@ packages=(
 # What building the Debian package, and what the tests, need besides.
 package_tools=(dpkg-dev file gzip)
 test_tools=(libgtest-dev libgmock-dev pocketsphinx pocketsphinx-testdata flite sox python3 hyperfine
-  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon mandoc man-db)
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon mandoc man-db
+  clang-14 libfuzzer-14-dev)
 for flag in "$@"; do
   case "$flag" in
     --package) packages+=("${package_tools[@]}") ;;

@@ -1,6 +1,8 @@
 // Reading audio files of every supported kind into mono samples at 16 kHz.
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,6 +185,11 @@ TEST(AudioFileTest, BadFilesGiveOneClearSentence) {
   ::mkdir(folder.file("folder.wav").c_str(), 0755);
   std::ofstream(folder.file("empty.wav")).close();
   std::ofstream(folder.file("notes.wav")) << "These are not the sounds you are looking for.\n";
+  const std::vector<float> someSamples(2000, 0.25f);
+  ASSERT_TRUE(writeFile(folder.file("1hz.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, someSamples));
+  ASSERT_TRUE(writeFile(folder.file("2mhz.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2000000, 1, someSamples));
+  // Nobody writes to it: opening it must not wait for a writer.
+  ASSERT_EQ(::mkfifo(folder.file("fifo.wav").c_str(), 0600), 0);
 
   struct Case {
     std::string path;
@@ -193,6 +200,9 @@ TEST(AudioFileTest, BadFilesGiveOneClearSentence) {
       {folder.file("folder.wav"), "it is a folder, not a file"},
       {folder.file("empty.wav"), "it is empty"},
       {folder.file("notes.wav"), "it is not in an audio format that can be read"},
+      {folder.file("fifo.wav"), "it is not a regular file"},
+      {folder.file("1hz.wav"), "its sample rate of 1 Hz is not supported"},
+      {folder.file("2mhz.wav"), "its sample rate of 2000000 Hz is not supported"},
       {cut(wav, "half.wav", 60000), "it is truncated"},
       {cut(wav, "header-only.wav", 44), "it is truncated"},
       {cut(wav, "cut-header.wav", 30), "it is damaged or truncated"},
@@ -207,6 +217,35 @@ TEST(AudioFileTest, BadFilesGiveOneClearSentence) {
     ASSERT_TRUE(got.error);
     EXPECT_EQ(got.error->description,
               "The audio file \"" + c.path + "\" could not be read: " + c.reason + ".");
+  }
+}
+
+// Floating-point files may hold values beyond full scale, infinities and
+// not-a-number; what reaches the recogniser stays in [-1, 1].
+TEST(AudioFileTest, SamplesStayWithinFullScale) {
+  test::ScratchDir folder;
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> wild = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 5.0f, -7.0f, 0.5f};
+  std::vector<float> file;
+  for (int i = 0; i < 400; ++i) file.insert(file.end(), wild.begin(), wild.end());
+  const std::string path = folder.file("wild.wav");
+  ASSERT_TRUE(writeFile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 1, file));
+  struct Case {
+    const char* name;
+    int rate;
+  };
+  for (const Case& c : {Case{"as they are", 16000}, Case{"resampled", 8000}, Case{"upsampled", 44100}}) {
+    SCOPED_TRACE(c.name);
+    Reading got = readAll(path, c.rate);
+    ASSERT_FALSE(got.error) << got.error->description;
+    ASSERT_FALSE(got.samples.empty());
+    for (size_t i = 0; i < got.samples.size(); ++i) {
+      ASSERT_TRUE(got.samples[i] >= -1.0f && got.samples[i] <= 1.0f) << "sample " << i << ": " << got.samples[i];
+    }
+    if (c.rate == 16000) {
+      EXPECT_EQ(std::vector<float>(got.samples.begin(), got.samples.begin() + 6),
+                (std::vector<float>{0.0f, 1.0f, -1.0f, 1.0f, -1.0f, 0.5f}));
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,11 @@ namespace px::test {
 
 using Clock = std::chrono::steady_clock;
 
+// What the child's standard input is connected to; the test writes to the
+// other end. Node and Electron parents give their children socket pairs; a
+// parent may also leave the descriptor non-blocking.
+enum class StdinKind { kPipe, kNonBlockingPipe, kSocket, kNonBlockingSocket };
+
 struct OutputLine {
   std::string text;
   Clock::time_point at;
@@ -39,10 +45,15 @@ class ChildProcess {
   // Starts `argv` with the current environment plus `env` (NAME -> value;
   // an empty value removes the variable).
   ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
-               bool keepStdinOpen = true) {
+               bool keepStdinOpen = true, StdinKind stdinKind = StdinKind::kPipe) {
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return;
+    const bool socket = stdinKind == StdinKind::kSocket || stdinKind == StdinKind::kNonBlockingSocket;
+    const int inMade = socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) : pipe2(in, O_CLOEXEC);
+    if (inMade || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return;
+    if (stdinKind == StdinKind::kNonBlockingPipe || stdinKind == StdinKind::kNonBlockingSocket) {
+      fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+    }
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;

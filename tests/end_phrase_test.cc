@@ -3,15 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
-#include <array>
-#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/end_phrase_reference.h"
 #include "tests/test_util.h"
 #include "turn/end_phrase.h"
 
@@ -19,6 +15,8 @@ namespace px {
 namespace {
 
 using test::escaped;
+using test::kPhrases;
+using test::referenceStrip;
 
 std::string shown(const std::optional<std::string>& result) {
   return result ? "\"" + escaped(*result) + "\"" : "absent";
@@ -100,90 +98,6 @@ TEST_F(EndPhraseTest, Table) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// The reference procedure: the same rule stated step by step on code points,
-// with no regular expression.
-
-constexpr std::array<std::string_view, 11> kPhrases = {
-    "over",     "that's it",   "that is it", "that's all", "that is all", "go ahead",
-    "send it",  "you can start", "start now", "done pellix", "okay pellix"};
-
-struct CodePoint {
-  UChar32 c;
-  size_t offset;  // byte offset of its first byte
-};
-
-std::vector<CodePoint> decode(std::string_view text) {
-  std::vector<CodePoint> out;
-  int32_t i = 0;
-  const auto length = static_cast<int32_t>(text.size());
-  while (i < length) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, length, c);
-    out.push_back({c < 0 ? 0xFFFD : c, static_cast<size_t>(start)});
-  }
-  return out;
-}
-
-bool isWhiteSpace(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
-
-bool isWordCharacter(UChar32 c) {
-  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 ||
-         u_charType(c) == U_DECIMAL_DIGIT_NUMBER || u_charType(c) == U_CONNECTOR_PUNCTUATION ||
-         c == 0x200C || c == 0x200D;
-}
-
-bool isIgnoredBeforeWord(UChar32 c) {
-  return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || u_charType(c) == U_FORMAT_CHAR;
-}
-
-bool isTrimmed(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
-
-std::optional<std::string> referenceStrip(std::string_view text) {
-  const std::vector<CodePoint> cps = decode(text);
-  const auto byteAt = [&](size_t index) {
-    return index < cps.size() ? cps[index].offset : text.size();
-  };
-  // 1. Without trailing white space.
-  size_t e = cps.size();
-  while (e > 0 && isWhiteSpace(cps[e - 1].c)) --e;
-  // 2. One closing full stop or exclamation mark.
-  if (e > 0 && (cps[e - 1].c == '.' || cps[e - 1].c == '!')) --e;
-  // 3. A phrase at the end, ignoring ASCII case.
-  std::optional<size_t> q;
-  for (std::string_view phrase : kPhrases) {
-    if (e < phrase.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < phrase.size() && same; ++i) {
-      const UChar32 c = cps[e - phrase.size() + i].c;
-      const UChar32 lower = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-      same = lower == static_cast<unsigned char>(phrase[i]);
-    }
-    if (same) {
-      q = e - phrase.size();
-      break;
-    }
-  }
-  if (!q) return std::nullopt;
-  // 4. Not the end of a longer word.
-  for (size_t k = *q; k > 0; --k) {
-    const UChar32 before = cps[k - 1].c;
-    if (isIgnoredBeforeWord(before)) continue;
-    if (isWordCharacter(before)) return std::nullopt;
-    break;
-  }
-  // 5. Commas, full stops and white space before the phrase go with it.
-  size_t p = *q;
-  while (p > 0 && (cps[p - 1].c == ',' || cps[p - 1].c == '.' || isWhiteSpace(cps[p - 1].c))) --p;
-  // 6. Trim spaces and tabs.
-  size_t begin = 0;
-  while (begin < p && isTrimmed(cps[begin].c)) ++begin;
-  size_t end = p;
-  while (end > begin && isTrimmed(cps[end - 1].c)) --end;
-  return std::string(text.substr(byteAt(begin), byteAt(end) - byteAt(begin)));
-}
-
 TEST_F(EndPhraseTest, ReferenceAgreesWithTheTable) {
   // The reference procedure itself on a few of the table's cases, so that a
   // fault in it cannot hide one in the pattern.
@@ -198,14 +112,9 @@ TEST_F(EndPhraseTest, ReferenceAgreesWithTheTable) {
   }
 }
 
-// Pieces the generated texts are made of. Characters whose case folding is
-// ASCII and spells part of a phrase are left out: U+017F LONG S ("s"),
-// U+212A KELVIN SIGN ("k") and the ligatures U+FB05 and U+FB06 ("st"). ICU
-// matches case-insensitively by Unicode case folding (full folding for
-// literal text), so for it they equal the phrases' letters, where the
-// reference compares ASCII case only; CaseFoldingToAscii pins that down.
-// The other characters that fold to ASCII (U+00DF and U+1E9E to "ss", the
-// ligatures U+FB00..U+FB04 to f-sequences) spell nothing in any phrase.
+// Pieces the generated texts are made of. The characters whose case folding
+// spells part of a phrase (U+017F LONG S, U+212A KELVIN SIGN, the ligatures
+// U+FB05 and U+FB06) are covered by CaseFoldingToAscii and by the fuzzer.
 const std::vector<std::string> kWords = {
     "hello", "do", "it", "Moreover", "take", "ok", "x", "I", "pellix", "that", "is", "all",
     "caf\xC3\xA9", "na\xC3\xAFve", "\xE6\x97\xA5\xE6\x9C\xAC", "\xD0\x9F\xD1\x80\xD0\xB8",
@@ -308,6 +217,7 @@ TEST_F(EndPhraseTest, CaseFoldingToAscii) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + escaped(c.text) + "\"");
     EXPECT_EQ(shown(strip(c.text)), shown(c.expected));
+    EXPECT_EQ(shown(referenceStrip(c.text)), shown(c.expected)) << "the reference";
   }
 }
 

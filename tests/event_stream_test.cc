@@ -33,11 +33,44 @@ TEST(EventStream, LinesAreCompactEscapedJson) {
   }
 }
 
-TEST(EventStream, AnEventThatCannotBeSerialisedIsDropped) {
-  FakeProcess fake;
-  emit(fake.process, {{"type", "partial"}, {"text", "bad \xff byte"}});
-  EXPECT_TRUE(fake.lines().empty());
-  EXPECT_FALSE(fake.output.exited());
+// Text that is not valid UTF-8 (a file name from an old disk, a dictionary in
+// another encoding) is repaired, never the reason a line goes missing.
+TEST(EventStream, InvalidUtf8IsRepairedInEveryKindOfEvent) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string written;  // the value as it appears in the line
+  };
+  const Case cases[] = {
+      {"lone high byte", "bad \xff byte", "bad \uFFFD byte"},
+      {"cut sequence at the end", "caf\xc3", "caf\uFFFD"},
+      {"overlong slash", "a\xc0\xaf" "b", "a\uFFFD\uFFFDb"},
+      {"surrogate half", "\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"Latin-1 path", "/music/\xe9t\xe9.wav", "/music/\uFFFDt\uFFFD.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& written = c.written;
+    {
+      FakeProcess fake;
+      emit(fake.process, {{"type", "partial"}, {"text", c.bytes}});
+      EXPECT_EQ(fake.lines(), std::vector<std::string>{R"({"type":"partial","text":")" + written + "\"}"});
+    }
+    {
+      FakeProcess fake;
+      finish(fake.process, c.bytes);
+      EXPECT_EQ(fake.lines(), std::vector<std::string>{R"({"type":"final","text":")" + written + "\"}"});
+      EXPECT_EQ(fake.output.exitStatus, 0);
+    }
+    {
+      FakeProcess fake;
+      fail(fake.process, "The audio file \"" + c.bytes + "\" could not be read.");
+      EXPECT_EQ(fake.lines(),
+                std::vector<std::string>{R"({"type":"error","message":"The audio file \")" + written +
+                                         R"(\" could not be read."})"});
+      EXPECT_EQ(fake.output.exitStatus, 1);
+    }
+  }
 }
 
 TEST(EventStream, FinishWritesOnceAndExitsZero) {

@@ -4,7 +4,9 @@
 // Everything runs on the test's thread unless a test starts threads itself:
 // the fake loop keeps its own clock, runs posted and delayed work only when
 // the test asks, and stops running work once the fake output has seen the
-// process end. Fault injection is by flags on the fakes.
+// process end. Fault injection is by flags on the fakes. Like the real loop,
+// the fake one hands work that throws to its failure handler, which the fake
+// process wires to `fail`, as main does.
 #pragma once
 
 #include <algorithm>
@@ -14,9 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "events/event_stream.h"
 #include "main/process.h"
 #include "platform/decoder.h"
 #include "recognition/listen_state.h"
@@ -107,12 +111,18 @@ class FakeLoop : public MainLoop {
           break;
         }
       }
-      next();
+      try {
+        next();
+      } catch (...) {
+        if (onFailure) onFailure(currentExceptionStatus("in work on the main thread"));
+      }
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!output_.exitStatus) time_ = std::max(time_, until);
   }
   void advance(double seconds) { runUntil(now() + seconds); }
+
+  FailureHandler onFailure;
   // Drops the work and timers (and so whatever they hold).
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -147,14 +157,21 @@ class FakeLoop : public MainLoop {
 
 class FakeConsent : public Consent {
  public:
-  void requestSpeechAuthorization(std::function<void(int)> handler) override {
-    speechHandler = std::move(handler);
+  Status requestSpeechAuthorization(std::function<void(int)> handler) override {
     ++speechRequests;
+    if (speechRequestFails) return Status::error("The speech request could not be made.");
+    speechHandler = std::move(handler);
+    return Status();
   }
-  void requestMicrophoneAccess(std::function<void(int)> handler) override {
-    microphoneHandler = std::move(handler);
+  Status requestMicrophoneAccess(std::function<void(int)> handler) override {
     ++microphoneRequests;
+    if (microphoneRequestFails) return Status::error("The microphone request could not be made.");
+    microphoneHandler = std::move(handler);
+    return Status();
   }
+  // Fault injection: the request cannot be made (no thread for the answer).
+  bool speechRequestFails = false;
+  bool microphoneRequestFails = false;
   std::function<void(int)> speechHandler;
   std::function<void(int)> microphoneHandler;
   int speechRequests = 0;
@@ -209,7 +226,10 @@ class FakeEngine : public AudioEngine {
     calls.push_back("start");
     return startError;
   }
-  void stop() override { calls.push_back("stop"); }
+  void stop() override {
+    calls.push_back("stop");
+    if (stopThrows) throw std::runtime_error("the engine would not stop");
+  }
 
   // Hands a buffer to the tap, as the capture thread would.
   void capture(size_t frames = 1024) {
@@ -221,6 +241,7 @@ class FakeEngine : public AudioEngine {
 
   AudioFormat format{48000, 2};
   std::optional<std::string> startError;  // fault injection: start fails with this text
+  bool stopThrows = false;                 // fault injection: stop throws
   std::vector<std::string> calls;
   uint32_t tapFrames = 0;
   AudioFormat tapFormat;
@@ -314,6 +335,7 @@ class ScriptedDecoder : public Decoder {
 // A process over the fakes above. Background work is recorded, not run.
 struct FakeProcess {
   FakeProcess() : loop(output) {
+    loop.onFailure = [this](const Status& status) { fail(process, status.message()); };
     process.services.loop = &loop;
     process.services.output = &output;
     process.services.consent = &consent;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/child_process.h"
+#include "tests/test_util.h"
 
 namespace px {
 namespace {
@@ -154,6 +155,61 @@ TEST_F(FileEndToEnd, RelativePathAndEmptyPath) {
   fs::current_path(previous);
   EXPECT_EQ(relative.status, 0);
   EXPECT_EQ(onlyEvent(relative).value("type", ""), "final");
+}
+
+// Whatever bytes the arguments hold, the run ends with one line of valid JSON
+// and its status. A path is only ever a path: "-" is a file named "-", never
+// standard input (which stays open here, so reading it would hang).
+TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
+  const std::string wav = speak("bytes.wav", "hello there");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;  // run in the test folder
+    std::string copyAs;             // the recording is first copied to this name
+    std::string type;
+    std::string inMessage;  // expected part of an error's message
+  };
+  const std::string latin1 = "\xe9t\xe9.wav";
+  const Case cases[] = {
+      {"missing path in another encoding", {"--file", latin1}, "", "error",
+       "\"\uFFFDt\uFFFD.wav\" could not be read: it does not exist."},
+      {"existing path in another encoding", {"--file", latin1}, latin1, "final", ""},
+      {"a file named -", {"--file", "-"}, "-", "final", ""},
+      {"no file named -", {"--file", "-"}, "", "error", "\"-\" could not be read: it does not exist."},
+      {"newline and quotes in the name", {"--file", "say \"hi\"\nnow.wav"}, "say \"hi\"\nnow.wav",
+       "final", ""},
+      {"missing name with newline and quotes", {"--file", "a\n\"b\".wav"}, "", "error",
+       "\"a\n\"b\".wav\" could not be read"},
+      {"locale in another encoding", {"--locale", "e\xffn-US", "--file", "bytes.wav"}, "", "error",
+       "Speech recognition is not available for e\uFFFDn-US."},
+      {"cut UTF-8 sequence in the locale", {"--locale", "\xc3"}, "", "error",
+       "Speech recognition is not available for \uFFFD."},
+  };
+  const fs::path previous = fs::current_path();
+  fs::current_path(*dir_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.copyAs.empty()) fs::copy_file(wav, path(c.copyAs), fs::copy_options::overwrite_existing);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), PX_LISTEN_BINARY);
+    ChildProcess child(args);  // standard input stays open
+    const std::optional<int> status = child.wait(std::chrono::seconds(120));
+    EXPECT_EQ(status, c.type == "final" ? 0 : 1);
+    const std::vector<std::string> lines = child.texts();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(child.outputEndsWithNewline());
+    nlohmann::json event = nlohmann::json::parse(lines[0], nullptr, false);
+    ASSERT_TRUE(event.is_object()) << test::escaped(lines[0]);
+    EXPECT_EQ(event.value("type", ""), c.type) << lines[0];
+    if (c.type == "final") {
+      EXPECT_NE(event.value("text", "").find("hello"), std::string::npos) << lines[0];
+    }
+    if (!c.inMessage.empty()) {
+      EXPECT_NE(event.value("message", "").find(c.inMessage), std::string::npos) << lines[0];
+    }
+    if (!c.copyAs.empty()) fs::remove(path(c.copyAs));
+  }
+  fs::current_path(previous);
 }
 
 TEST_F(FileEndToEnd, StopOnStandardInputHasNoEffect) {

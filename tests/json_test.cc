@@ -42,13 +42,13 @@ TEST(Json, SerializesCompactlyWithEscapes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<std::string> got = serializeJson(c.object);
-    ASSERT_TRUE(got.has_value());
+    const StatusOr<std::string> got = serializeJson(c.object);
+    ASSERT_TRUE(got.ok()) << got.status().message();
     EXPECT_EQ(*got, c.expected);
   }
 }
 
-TEST(Json, InvalidUtf8GivesAbsent) {
+TEST(Json, InvalidUtf8IsAnError) {
   const std::vector<std::pair<const char*, JsonObject>> cases = {
       {"bad byte in value", {{"text", "a\xFF"}}},
       {"cut sequence in value", {{"text", "\xE2\x82"}}},
@@ -59,7 +59,9 @@ TEST(Json, InvalidUtf8GivesAbsent) {
   };
   for (const auto& [name, object] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(serializeJson(object).has_value());
+    const StatusOr<std::string> got = serializeJson(object);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.status().message(), "The event could not be written: a text is not valid UTF-8.");
   }
 }
 
@@ -73,8 +75,8 @@ TEST(Json, RoundTripsEveryLowCharacter) {
     text += static_cast<char>(0x80 | (c & 0x3F));
   }
   text += "\xE2\x80\xA8\xE2\x80\xA9\xEF\xBB\xBF\xF4\x8F\xBF\xBF";
-  const std::optional<std::string> line = serializeJson({{"type", "final"}, {"text", text}});
-  ASSERT_TRUE(line.has_value());
+  const StatusOr<std::string> line = serializeJson({{"type", "final"}, {"text", text}});
+  ASSERT_TRUE(line.ok());
   for (unsigned char c : *line) EXPECT_GE(c, 0x20) << "raw control byte in the line";
   const nlohmann::json parsed = nlohmann::json::parse(*line);
   EXPECT_EQ(parsed.at("type"), "final");

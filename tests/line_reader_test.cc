@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "platform/line_reader.h"
+#include "tests/test_util.h"
 
 namespace px {
 namespace {
@@ -92,6 +96,109 @@ TEST(LineReader, SplitsLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(readAllLines(c.chunks), c.expected);
+  }
+}
+
+// Whatever the parent connects to standard input, the lines arrive, a
+// non-blocking descriptor included (read(2) then says EAGAIN until data comes).
+TEST(LineReader, EveryKindOfStandardInput) {
+  enum Kind { kPipe, kNonBlockingPipe, kSocketPair, kNonBlockingSocket, kFile, kDevNull, kTerminal };
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"pipe", kPipe},
+      {"non-blocking pipe", kNonBlockingPipe},
+      {"socket pair", kSocketPair},
+      {"non-blocking socket pair", kNonBlockingSocket},
+      {"file", kFile},
+      {"/dev/null", kDevNull},
+      {"terminal", kTerminal},
+  };
+  const std::vector<std::string> chunks = {"one\r\n", "  stop \n", "last\n"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir scratch;
+    int readEnd = -1, writeEnd = -1;
+    bool ends = true;  // whether the end of input can be seen
+    switch (c.kind) {
+      case kPipe:
+      case kNonBlockingPipe: {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        readEnd = fds[0];
+        writeEnd = fds[1];
+        break;
+      }
+      case kSocketPair:
+      case kNonBlockingSocket: {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        readEnd = fds[0];
+        writeEnd = fds[1];
+        break;
+      }
+      case kFile: {
+        const std::string path = scratch.file("input");
+        const int out = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(out, 0);
+        for (const std::string& chunk : chunks) writeAll(out, chunk);
+        close(out);
+        readEnd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        break;
+      }
+      case kDevNull:
+        readEnd = open("/dev/null", O_RDONLY);
+        break;
+      case kTerminal: {
+        writeEnd = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(writeEnd, 0);
+        ASSERT_EQ(grantpt(writeEnd), 0);
+        ASSERT_EQ(unlockpt(writeEnd), 0);
+        readEnd = open(ptsname(writeEnd), O_RDWR | O_NOCTTY);
+        ends = false;  // a terminal stays open while its master does
+        break;
+      }
+    }
+    ASSERT_GE(readEnd, 0);
+    if (c.kind == kNonBlockingPipe || c.kind == kNonBlockingSocket) {
+      ASSERT_EQ(fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK), 0);
+    }
+    StandardInputSwap swap(readEnd);
+    close(readEnd);
+    std::thread writer;
+    if (writeEnd >= 0) {
+      // Late, so that the reader finds nothing at first.
+      writer = std::thread([&chunks, writeEnd, ends] {
+        for (const std::string& chunk : chunks) {
+          std::this_thread::sleep_for(10ms);
+          writeAll(writeEnd, chunk);
+        }
+        if (ends) close(writeEnd);
+      });
+    }
+    std::unique_ptr<LineReader> reader = makeStandardInputReader();
+    std::vector<std::string> lines;
+    const size_t expectedCount = c.kind == kDevNull ? 0 : 3;
+    while (lines.size() < expectedCount) {
+      std::optional<std::string> line = reader->readLine();
+      if (!line) break;
+      lines.push_back(*line);
+    }
+    if (ends) {
+      EXPECT_EQ(reader->readLine(), std::nullopt) << "the end of input";
+    }
+    if (writer.joinable()) writer.join();
+    if (!ends) close(writeEnd);
+    if (c.kind == kDevNull) {
+      EXPECT_TRUE(lines.empty());
+    } else if (c.kind == kTerminal) {
+      // The terminal's line discipline turns the carriage return into a line feed.
+      EXPECT_EQ(lines, (std::vector<std::string>{"one", "", "  stop "}));
+    } else {
+      EXPECT_EQ(lines, (std::vector<std::string>{"one", "  stop ", "last"}));
+    }
   }
 }
 

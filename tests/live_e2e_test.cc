@@ -110,10 +110,11 @@ class LiveE2ETest : public ::testing::TestWithParam<test::ServerKind> {
   void SetUp() override { ASSERT_TRUE(server_.ok()) << server_.error(); }
 
   // Starts px-listen on the private server and waits for its ready line.
-  std::unique_ptr<test::ChildProcess> launch(std::vector<std::string> args) {
+  std::unique_ptr<test::ChildProcess> launch(std::vector<std::string> args,
+                                             test::StdinKind stdinKind = test::StdinKind::kPipe) {
     args.insert(args.begin(), PX_LISTEN_BINARY);
     auto child = std::make_unique<test::ChildProcess>(
-        args, audioEnvironment(server_.clientEnvironment()));
+        args, audioEnvironment(server_.clientEnvironment()), /*keepStdinOpen=*/true, stdinKind);
     ready_ = waitForEvent(*child, [](const Event& e) { return e.type() == "ready"; }, 15s);
     EXPECT_TRUE(ready_.has_value()) << "no ready line; output:\n" << transcript(*child);
     return child;
@@ -254,6 +255,30 @@ TEST_P(LiveE2ETest, StopLineEndsTheTurnAfterGrace) {
   EXPECT_GE(took, kGrace - kEarly) << transcript(*child);
   EXPECT_LE(took, kGrace + 0.35) << transcript(*child);
   EXPECT_FALSE(final.field("text").empty());
+}
+
+// "stop" works whatever the parent connected to standard input.
+TEST_P(LiveE2ETest, StopWorksOnEveryKindOfStandardInput) {
+  struct Case {
+    const char* name;
+    test::StdinKind kind;
+  };
+  const Case cases[] = {
+      {"non-blocking pipe", test::StdinKind::kNonBlockingPipe},
+      {"socket pair", test::StdinKind::kSocket},
+      {"non-blocking socket pair", test::StdinKind::kNonBlockingSocket},
+  };
+  server_.setSilenceWhenIdle(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto child = launch({}, c.kind);
+    ASSERT_TRUE(ready_);
+    std::this_thread::sleep_for(300ms);  // the watcher is waiting in its read
+    child->writeStdin("stop\n");
+    auto events = expectWellFormedTurn(*child, child->wait(10s));
+    ASSERT_EQ(events.size(), 2u) << transcript(*child);
+    EXPECT_EQ(events.back().field("text"), "");
+  }
 }
 
 TEST_P(LiveE2ETest, SilenceAloneEndsTheTurnAfter15SecondsWithAnEmptyFinal) {

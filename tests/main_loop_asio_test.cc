@@ -51,7 +51,7 @@ class MainLoopAsioTest : public ::testing::Test {
 void postFromManyThreads() {
   constexpr int kThreads = 4;
   constexpr int kEach = 250;
-  std::unique_ptr<MainLoop> loop = makeMainLoop();
+  std::unique_ptr<MainLoop> loop = makeMainLoop(nullptr);
   const std::thread::id loopThread = std::this_thread::get_id();
   // Only touched by work on the loop thread.
   static int ran = 0;
@@ -82,7 +82,7 @@ TEST_F(MainLoopAsioTest, WorkPostedFromOtherThreadsRunsOnTheLoopThreadInOrder) {
 }
 
 void delayedWork() {
-  std::unique_ptr<MainLoop> loop = makeMainLoop();
+  std::unique_ptr<MainLoop> loop = makeMainLoop(nullptr);
   static const Clock::time_point start = Clock::now();
   static std::string order;
   static std::string timing;
@@ -117,7 +117,7 @@ TEST_F(MainLoopAsioTest, DelayedWorkRunsInDeadlineOrderAfterItsDelay) {
 }
 
 void repeatingTicks() {
-  std::unique_ptr<MainLoop> loop = makeMainLoop();
+  std::unique_ptr<MainLoop> loop = makeMainLoop(nullptr);
   constexpr double kInterval = 0.05;
   constexpr int kTicks = 12;
   static const Clock::time_point start = Clock::now();
@@ -148,24 +148,42 @@ TEST_F(MainLoopAsioTest, RepeatingTicksKeepTheirScheduleWithoutDrift) {
   EXPECT_EXIT(repeatingTicks(), ::testing::ExitedWithCode(0), "ticks 12, other work 1,");
 }
 
+// Work that throws is reported to the failure handler with a readable
+// message, on the loop thread, and the loop goes on.
 void throwingWork() {
-  std::unique_ptr<MainLoop> loop = makeMainLoop();
+  static std::vector<std::string> reports;
+  static const std::thread::id loopThread = std::this_thread::get_id();
+  std::unique_ptr<MainLoop> loop = makeMainLoop([](const Status& status) {
+    if (std::this_thread::get_id() != loopThread) finish(1, "reported off the loop thread");
+    if (status.ok()) finish(1, "an ok status was reported");
+    reports.push_back(status.message());
+  });
   loop->post([] { throw std::runtime_error("work failed"); });
   loop->postAfter(0.01, [] { throw 42; });
-  loop->scheduleRepeating(0.01, [] {
+  loop->scheduleRepeating(0.02, [] {
     static int ticks = 0;
-    if (++ticks == 3) finish(0, "the loop went on after work threw");
+    if (++ticks == 3) {
+      const std::vector<std::string> expected = {
+          "The program failed unexpectedly in work on the main thread: work failed.",
+          "The program failed unexpectedly in work on the main thread: an unknown failure.",
+          "The program failed unexpectedly in work on the main thread: tick failed.",
+          "The program failed unexpectedly in work on the main thread: tick failed.",
+      };
+      std::string seen;
+      for (const std::string& report : reports) seen += report + " | ";
+      finish(reports == expected ? 0 : 1, "the loop went on after work threw; reports: " + seen);
+    }
     throw std::logic_error("tick failed");
   });
   runForever(*loop);
 }
 
-TEST_F(MainLoopAsioTest, WorkThatThrowsDoesNotStopTheLoop) {
+TEST_F(MainLoopAsioTest, WorkThatThrowsIsReportedAndTheLoopGoesOn) {
   EXPECT_EXIT(throwingWork(), ::testing::ExitedWithCode(0), "the loop went on after work threw");
 }
 
 void idleLoop() {
-  std::unique_ptr<MainLoop> loop = makeMainLoop();
+  std::unique_ptr<MainLoop> loop = makeMainLoop(nullptr);
   // With nothing to do the loop waits; work posted much later still runs.
   std::thread([&loop] {
     std::this_thread::sleep_for(200ms);
