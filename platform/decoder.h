@@ -46,6 +46,14 @@ class Decoder {
   virtual void endIndependentStream() = 0;
 };
 
+// A sample in [-1, 1] as the decoder takes it; anything outside is clipped,
+// and what is not a number is silence.
+inline int16_t toDecoderSample(float sample) {
+  if (!(sample >= -1.0f)) return sample < 0 ? -32767 : 0;
+  if (sample > 1.0f) return 32767;
+  return static_cast<int16_t>(sample * 32767.0f + (sample < 0 ? -0.5f : 0.5f));
+}
+
 // Where a locale's model lives: the model folder holds one folder per
 // language and region ("en-us").
 struct ModelFiles {

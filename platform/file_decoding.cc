@@ -13,10 +13,6 @@ namespace {
 // utterance boundaries depend on it, so files are fed the same way.
 constexpr size_t kFileBlockSamples = 2048;
 
-int16_t toPcm(float sample) {
-  float scaled = std::round(sample * 32767.0f);
-  return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
-}
 
 }  // namespace
 
@@ -62,7 +58,7 @@ void decodeFile(Decoder& decoder, const FileRequest& request, const std::functio
           halted = true;
           return false;
         }
-        for (float s : samples) pending.push_back(toPcm(s));
+        for (float s : samples) pending.push_back(toDecoderSample(s));
         size_t used = 0;
         while (pending.size() - used >= kFileBlockSamples) {
           if (!feed(std::span<const int16_t>(pending.data() + used, kFileBlockSamples))) {

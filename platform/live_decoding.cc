@@ -1,15 +1,7 @@
 #include "platform/live_decoding.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace px {
 namespace {
-
-int16_t toPcm(float sample) {
-  float scaled = std::round(sample * 32767.0f);
-  return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
-}
 
 std::string joined(const std::string& a, const std::string& b) {
   if (a.empty()) return b;
@@ -151,14 +143,14 @@ void LiveDecoding::convert(const AudioBuffer& buffer) {
   }
   resampled_.clear();
   resampler_->process(mono_, resampled_);
-  for (float s : resampled_) pcm_.push_back(toPcm(s));
+  for (float s : resampled_) pcm_.push_back(toDecoderSample(s));
 }
 
 void LiveDecoding::flushConversion() {
   if (!resampler_) return;
   resampled_.clear();
   resampler_->flush(resampled_);
-  for (float s : resampled_) pcm_.push_back(toPcm(s));
+  for (float s : resampled_) pcm_.push_back(toDecoderSample(s));
 }
 
 }  // namespace px
