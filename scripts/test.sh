@@ -2,8 +2,10 @@
 # Installs what is missing, builds, and runs every test: first a plain
 # build, then the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the threaded and live tests under
-# ThreadSanitizer, then each fuzz target briefly (scripts/fuzz.sh). Sanitizer reports are written to files (the program sends
-# its own stderr to /dev/null); they are printed after each pass, also when a
+# ThreadSanitizer, then each fuzz target briefly (scripts/fuzz.sh). Tests run
+# side by side, one per core, except those that measure real time, which run
+# alone. Sanitizer reports are written to files (the program sends its own
+# stderr to /dev/null); they are printed after each pass, also when a
 # sanitizer aborted a test, and any report fails the run.
 #   scripts/test.sh          all three passes
 #   scripts/test.sh --quick  the plain build only
@@ -36,20 +38,20 @@ check_reports() {
 }
 
 build build ""
-ctest --test-dir "$root/build" --output-on-failure
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 [ "${1:-}" = "--quick" ] && exit 0
 
 build build-asan "address,undefined"
 status=0
 ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:abort_on_error=0" \
 UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir "$root/build-asan" --output-on-failure || status=$?
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" || status=$?
 check_reports "$status"
 
 build build-tsan "thread"
 status=0
 TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:suppressions=$root/tests/tsan.supp" \
-  ctest --test-dir "$root/build-tsan" --output-on-failure \
+  ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
   -R 'PermissionFlow|FileTranscription|TaskChaining|AudioEngine|Pulse|MainLoop|Output|LineReader|Speech|EndToEnd|Live|Failures' \
   || status=$?
 check_reports "$status"
