@@ -28,13 +28,12 @@
 #include <vector>
 
 #include "platform/audio_file.h"
+#include "platform/data_directory.h"
+#include "platform/language_model-pocketsphinx.h"
 #include "platform/speech.h"
 
 namespace px {
 namespace {
-
-// The end phrases need "pellix", which the default dictionary lacks.
-constexpr const char* kExtraWords[][2] = {{"pellix", "P EH L IH K S"}};
 
 // A live task ends after this much continuous speech, even without a pause.
 constexpr double kLongestUtteranceSeconds = 30.0;
@@ -58,6 +57,7 @@ constexpr const char* kSearchSettings[][2] = {
 };
 
 struct ModelPaths {
+  std::string localeName;  // the engine's folder name, such as "en-us"
   std::string acousticModel;
   std::string languageModel;
   std::string dictionary;
@@ -82,7 +82,7 @@ std::optional<ModelPaths> findModel(const Locale& locale) {
   if (!plain(locale.language) || !plain(locale.region)) return std::nullopt;
   const std::string name = locale.language + "-" + locale.region;
   const std::string folder = std::string(PX_POCKETSPHINX_MODELDIR) + "/" + name;
-  ModelPaths paths{folder + "/" + name, folder + "/" + name + ".lm.bin",
+  ModelPaths paths{name, folder + "/" + name, folder + "/" + name + ".lm.bin",
                    folder + "/cmudict-" + name + ".dict"};
   if (!isDirectory(paths.acousticModel) || !isRegularFile(paths.languageModel) ||
       !isRegularFile(paths.dictionary)) {
@@ -192,8 +192,7 @@ class Decoder {
 
   bool load(const ModelPaths& paths) {
     silenceEngineLogging();
-    std::vector<const char*> arguments = {"-hmm", paths.acousticModel.c_str(), "-lm",
-                                          paths.languageModel.c_str(), "-dict",
+    std::vector<const char*> arguments = {"-hmm", paths.acousticModel.c_str(), "-dict",
                                           paths.dictionary.c_str()};
     for (const auto& setting : kSearchSettings) {
       arguments.push_back(setting[0]);
@@ -206,13 +205,10 @@ class Decoder {
     sampleRate_ = static_cast<int>(cmd_ln_float32_r(config, "-samprate"));
     cmd_ln_free_r(config);
     if (!ps_ || sampleRate_ <= 0) return false;
-    for (const auto& word : kExtraWords) {
-      char* known = ps_lookup_word(ps_, word[0]);
-      if (known) {
-        ckd_free(known);
-      } else if (ps_add_word(ps_, word[0], word[1], TRUE) < 0) {
-        return false;
-      }
+    const auto data = programDataDirectory();
+    if (!data || !useLanguageModels(ps_, ps_get_config(ps_), paths.languageModel,
+                                    domainModelFiles(*data, paths.localeName))) {
+      return false;
     }
     initialCmn_ = saveCmn();
     return true;
