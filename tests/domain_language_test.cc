@@ -56,13 +56,13 @@ std::set<std::string> firstWords(const std::string& dictionaryPath) {
   return words;
 }
 
-struct Run {
+struct ShellRun {
   int status = -1;
   std::string output;  // stdout and stderr
 };
 
-Run shell(const std::string& command) {
-  Run run;
+ShellRun shell(const std::string& command) {
+  ShellRun run;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
@@ -81,7 +81,7 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
   test::ScratchDir dir;
   const std::string corpus = dir.file("corpus.txt");
   const std::string heldOut = std::string(PX_SOURCE_DIR) + "/bench/held_out_commands.txt";
-  Run run = shell(generate(corpus, "--dict '" + kCorpusDir + "/extra.dict' --exclude '" + heldOut + "'"));
+  ShellRun run = shell(generate(corpus, "--dict '" + kCorpusDir + "/extra.dict' --exclude '" + heldOut + "'"));
   ASSERT_EQ(run.status, 0) << run.output;
   const auto lines = linesOf(readText(corpus));
   ASSERT_GT(lines.size(), 2000u) << "a few thousand sentences";
@@ -108,7 +108,6 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
     }
     EXPECT_GT(after, 20u) << "the phrase after commands";
     EXPECT_GT(alone, 0u) << "the phrase on its own";
-    (void)without;
   }
   // Each sentence also comes without an end phrase.
   size_t plain = 0;
@@ -157,7 +156,7 @@ TEST(CorpusGenerator, RefusesWordsWithoutPronunciationAndUnusedExtraWords) {
     writeText(dir.file("slots.txt"),
               "[end]\nover\ndone pellix\n[verb]\nopen\nclose\n[thing]\nfile\nwindow\n");
     writeText(dir.file("extra.dict"), c.extraDict);
-    Run run = shell(generate(dir.file("corpus.txt"), "--dict '" + dir.file("extra.dict") +
+    ShellRun run = shell(generate(dir.file("corpus.txt"), "--dict '" + dir.file("extra.dict") +
                                                          "' --templates '" + dir.file("templates.txt") +
                                                          "' --slots '" + dir.file("slots.txt") + "'"));
     if (std::string(c.message).empty()) {
@@ -175,7 +174,7 @@ TEST(DomainModelBuild, RebuildsTheModelWhenTheCorpusSourcesChange) {
   const std::string build = PX_BINARY_DIR;
   if (!fs::exists(build + "/build.ninja")) GTEST_SKIP() << "the build is not a Ninja build";
   const std::string model = "share/px-listen/en-us/domain.lm.bin";
-  Run inputs = shell("ninja -C '" + build + "' -t inputs " + model);
+  ShellRun inputs = shell("ninja -C '" + build + "' -t inputs " + model);
   ASSERT_EQ(inputs.status, 0) << inputs.output;
   for (const char* source : {"resources/corpus/templates.txt", "resources/corpus/slots.txt",
                              "resources/corpus/extra.dict", "resources/corpus/generate.py",
@@ -184,7 +183,7 @@ TEST(DomainModelBuild, RebuildsTheModelWhenTheCorpusSourcesChange) {
         << model << " does not depend on " << source << ":\n" << inputs.output;
   }
   // And the model is up to date with them now.
-  Run dryRun = shell("ninja -C '" + build + "' -n " + model);
+  ShellRun dryRun = shell("ninja -C '" + build + "' -n " + model);
   EXPECT_NE(dryRun.output.find("no work to do"), std::string::npos) << dryRun.output;
 }
 
