@@ -56,12 +56,11 @@ constexpr const char* kSearchSettings[][2] = {
     {"-lpbeam", "1e-35"},
     // Steady noise (a fan, an air conditioner) is not speech: the engine's
     // voice-activity detector compares each frame with the noise level it
-    // tracks, and with its defaults the first moments of a noisy room pass
-    // as a word. A higher ratio and a longer run of speech frames before
-    // speech begins keep noise out; soft speech is still heard, as the ratio
-    // is to the noise, not an absolute level (bench/README.md).
-    {"-vad_threshold", "3.0"},
-    {"-vad_startspeech", "20"},
+    // tracks, and with its default ratio the first moments of a noisy room
+    // pass as a word. Soft speech is still heard, as the ratio is to the
+    // noise, not an absolute level; 4.0 loses speech that starts with the
+    // audio, 3.5 does not (bench/README.md).
+    {"-vad_threshold", "3.5"},
 };
 
 struct ModelPaths {

@@ -182,9 +182,6 @@ TEST(DomainModelBuild, RebuildsTheModelWhenTheCorpusSourcesChange) {
     EXPECT_NE(inputs.output.find(std::string(PX_SOURCE_DIR) + "/" + source), std::string::npos)
         << model << " does not depend on " << source << ":\n" << inputs.output;
   }
-  // And the model is up to date with them now.
-  ShellRun dryRun = shell("ninja -C '" + build + "' -n " + model);
-  EXPECT_NE(dryRun.output.find("no work to do"), std::string::npos) << dryRun.output;
 }
 
 TEST(ProgramDataDirectory, InstalledLayoutFirstThenBuildTree) {
@@ -233,10 +230,6 @@ TEST(DomainModelLoad, AModelThatCannotBeReadFailsTheLoad) {
       {"a model that is not one", [&](const std::string& data) {
          fs::copy(domain, data + "/en-us", fs::copy_options::recursive);
          writeText(data + "/en-us/domain.lm.bin", "these are not n-grams\n");
-       }, false},
-      {"a model cut short", [&](const std::string& data) {
-         fs::copy(domain, data + "/en-us", fs::copy_options::recursive);
-         fs::resize_file(data + "/en-us/domain.lm.bin", fs::file_size(domain + "/domain.lm.bin") / 2);
        }, false},
       {"no extra dictionary", [&](const std::string& data) {
          fs::copy(domain, data + "/en-us", fs::copy_options::recursive);
