@@ -8,6 +8,7 @@ packages=(
   libicu-dev nlohmann-json3-dev libasio-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   libpulse-dev libsndfile1-dev libsoxr-dev
+  python3 irstlm sphinxbase-utils
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libgmock-dev pocketsphinx pocketsphinx-testdata flite sox pulseaudio pulseaudio-utils python3 hyperfine)
