@@ -60,13 +60,13 @@ bool useLanguageModels(ps_decoder_t* decoder, cmd_ln_t* config, const std::strin
   char general[] = "general", specific[] = "domain";
   char* names[2] = {general, specific};
   const float32 weights[2] = {kGeneralWeight, kDomainWeight};
+  // The set and the search each hold their own reference to what they use.
   ngram_model_t* set = ngram_model_set_init(config, models, names, weights, 2);
-  if (!set) {
-    for (ngram_model_t* model : models) ngram_model_free(model);
-    return false;
-  }
-  if (ps_set_lm(decoder, kSearchName, set) < 0) return false;
-  return ps_set_search(decoder, kSearchName) == 0;
+  for (ngram_model_t* model : models) ngram_model_free(model);
+  if (!set) return false;
+  const bool searching = ps_set_lm(decoder, kSearchName, set) == 0;
+  ngram_model_free(set);
+  return searching && ps_set_search(decoder, kSearchName) == 0;
 }
 
 }  // namespace px
