@@ -13,13 +13,12 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/data_directory.h"
 #include "platform/decoder.h"
+#include "platform/language_model-pocketsphinx.h"
 
 namespace px {
 namespace {
-
-// The end phrases need "pellix", which the default dictionary lacks.
-constexpr const char* kExtraWords[][2] = {{"pellix", "P EH L IH K S"}};
 
 // Search settings. With the engine's defaults a small machine decodes at
 // about real time, too slow for live listening. These skip the flat-lexicon
@@ -33,6 +32,13 @@ constexpr const char* kSearchSettings[][2] = {
     {"-maxhmmpf", "5000"},
     {"-maxwpf", "20"},
     {"-lpbeam", "1e-35"},
+    // Steady noise (a fan, an air conditioner) is not speech: the engine's
+    // voice-activity detector compares each frame with the noise level it
+    // tracks, and with its default ratio the first moments of a noisy room
+    // pass as a word. Soft speech is still heard, as the ratio is to the
+    // noise, not an absolute level; 4.0 loses speech that starts with the
+    // audio, 3.5 does not (bench/README.md).
+    {"-vad_threshold", "3.5"},
 };
 
 bool isDirectory(const std::string& path) {
@@ -160,8 +166,8 @@ std::optional<ModelFiles> findModel(const std::string& modelDirectory, const Loc
   if (!plain(locale.language) || !plain(locale.region)) return std::nullopt;
   const std::string name = locale.language + "-" + locale.region;
   const std::string folder = modelDirectory + "/" + name;
-  ModelFiles files{folder, folder + "/" + name, folder + "/" + name + ".lm.bin",
-                   folder + "/cmudict-" + name + ".dict"};
+  ModelFiles files{locale.identifier, name, folder, folder + "/" + name,
+                   folder + "/" + name + ".lm.bin", folder + "/cmudict-" + name + ".dict"};
   if (!isDirectory(files.acousticModel) || !isRegularFile(files.languageModel) ||
       !isRegularFile(files.dictionary)) {
     return std::nullopt;
@@ -173,10 +179,15 @@ void setEngineFatalHandler(std::function<void()> handler) {
   fatalHandler = std::move(handler);
 }
 
-std::unique_ptr<Decoder> loadDecoder(const ModelFiles& model) {
+StatusOr<std::unique_ptr<Decoder>> loadDecoder(const ModelFiles& model) {
   routeEngineMessages();
-  std::vector<const char*> arguments = {"-hmm", model.acousticModel.c_str(), "-lm",
-                                        model.languageModel.c_str(), "-dict",
+  auto unreadable = [&](const std::string& folder) {
+    return Status::error("The speech model for \"" + model.localeIdentifier +
+                         "\" could not be loaded from " + folder + ".");
+  };
+  // The language models are set up after the engine has started, from the
+  // engine's general model and the program's own domain model.
+  std::vector<const char*> arguments = {"-hmm", model.acousticModel.c_str(), "-dict",
                                         model.dictionary.c_str()};
   for (const auto& setting : kSearchSettings) {
     arguments.push_back(setting[0]);
@@ -184,25 +195,28 @@ std::unique_ptr<Decoder> loadDecoder(const ModelFiles& model) {
   }
   cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(arguments.size()),
                                     const_cast<char**>(arguments.data()), FALSE);
-  if (!config) return nullptr;
+  if (!config) return unreadable(model.folder);
   ps_decoder_t* ps = ps_init(config);
   const int sampleRate = static_cast<int>(cmd_ln_float32_r(config, "-samprate"));
   cmd_ln_free_r(config);
-  if (!ps) return nullptr;
+  if (!ps) return unreadable(model.folder);
   if (sampleRate <= 0) {
     ps_free(ps);
-    return nullptr;
+    return unreadable(model.folder);
   }
-  for (const auto& word : kExtraWords) {
-    char* known = ps_lookup_word(ps, word[0]);
-    if (known) {
-      ckd_free(known);
-    } else if (ps_add_word(ps, word[0], word[1], TRUE) < 0) {
-      ps_free(ps);
-      return nullptr;
-    }
+  const std::optional<std::string> data = programDataDirectory();
+  if (!data) {
+    ps_free(ps);
+    return Status::error("The speech model for \"" + model.localeIdentifier +
+                         "\" could not be loaded: the program's data folder (share/px-listen "
+                         "beside the program) is missing.");
   }
-  return std::make_unique<PocketSphinxDecoder>(ps, sampleRate);
+  const DomainModelFiles domain = domainModelFiles(*data, model.localeName);
+  if (!useLanguageModels(ps, ps_get_config(ps), model.languageModel, domain)) {
+    ps_free(ps);
+    return unreadable(model.folder + " and " + *data + "/" + model.localeName);
+  }
+  return std::unique_ptr<Decoder>(std::make_unique<PocketSphinxDecoder>(ps, sampleRate));
 }
 
 }  // namespace px

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 
+#include "platform/status.h"
 #include "platform/text.h"
 
 namespace px {
@@ -57,7 +58,9 @@ inline int16_t toDecoderSample(float sample) {
 // Where a locale's model lives: the model folder holds one folder per
 // language and region ("en-us").
 struct ModelFiles {
-  std::string folder;  // the locale's folder, for messages
+  std::string localeIdentifier;  // as the user gave it, for messages
+  std::string localeName;        // the engine's name for it, such as "en-us"
+  std::string folder;            // the locale's folder
   std::string acousticModel;
   std::string languageModel;
   std::string dictionary;
@@ -71,8 +74,10 @@ std::string defaultModelDirectory();
 // be read.
 std::optional<ModelFiles> findModel(const std::string& modelDirectory, const Locale& locale);
 
-// Loads a decoder, or returns null when the model cannot be read.
-std::unique_ptr<Decoder> loadDecoder(const ModelFiles& model);
+// Loads a decoder with the locale's model and the program's own domain
+// model (found in the program's data folder), or says which could not be
+// read.
+StatusOr<std::unique_ptr<Decoder>> loadDecoder(const ModelFiles& model);
 
 // Some engine failures end the process from inside the engine. The handler
 // set here, for the calling thread, is called instead, on that thread; it

@@ -86,9 +86,10 @@ struct SpeechWorker::Queue {
     setEngineFatalHandler([this, &loaded] {
       serveUnusable(loaded ? "The speech recogniser stopped working." : loadFailure);
     });
-    decoder = load();
-    loaded = decoder != nullptr;
-    if (!decoder) serveUnusable(loadFailure);
+    StatusOr<std::unique_ptr<Decoder>> result = load();
+    if (!result.ok()) serveUnusable(result.status().message());
+    decoder = std::move(*result);
+    loaded = true;
 
     LiveDecoding live(*decoder);
     while ((current = next())) {

@@ -28,10 +28,11 @@ namespace px {
 
 class SpeechWorker {
  public:
-  using Loader = std::function<std::unique_ptr<Decoder>()>;
+  using Loader = std::function<StatusOr<std::unique_ptr<Decoder>>()>;
 
-  // Starts the thread, which calls `load` first. `loadFailure` is the message
-  // of the error every task gets when `load` returns null.
+  // Starts the thread, which calls `load` first. When it fails, every task
+  // gets its error; `loadFailure` is the message when the engine fails so
+  // badly that `load` does not return.
   SpeechWorker(Loader load, std::string loadFailure);
   ~SpeechWorker();
   SpeechWorker(const SpeechWorker&) = delete;

@@ -10,6 +10,7 @@ packages=(
   libicu-dev nlohmann-json3-dev libasio-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   libpulse-dev libsndfile1-dev libsoxr-dev
+  python3 irstlm sphinxbase-utils
 )
 # What building the Debian package, and what the tests, need besides.
 package_tools=(dpkg-dev file gzip)

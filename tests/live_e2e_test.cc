@@ -216,11 +216,11 @@ TEST_P(LiveE2ETest, SpokenEndPhraseEndsTheTurnAndIsCut) {
   // A long --silence: only the end phrase can end this turn early.
   auto child = launch({"--silence", "10"});
   ASSERT_TRUE(ready_);
-  speak(test::synthesizeSpeech("this is a test over"));
+  speak(test::synthesizeSpeech("please run the tests over"));
   auto events = expectWellFormedTurn(*child, child->wait(20s));
   ASSERT_GE(events.size(), 2u);
   const Event& final = events.back();
-  EXPECT_EQ(final.field("text"), "this is a test");
+  EXPECT_EQ(final.field("text"), "please run the tests");
 
   // The final follows the partial that first ended in the phrase.
   std::optional<Event> withPhrase;

@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""What users say to a coding agent: end phrases, commands and noise.
+
+Synthesises recordings with flite's voices kal16, slt, rms and awb from the
+held-out commands (bench/held_out_commands.txt, never in the domain corpus),
+adds noise with sox, and runs `px-listen --file` and
+`pocketsphinx_continuous -infile` on the same recordings. Prints:
+
+- end phrases: for each phrase and voice, how many commands followed by the
+  phrase come out with the phrase at the end of the transcript;
+- false ends: of the commands without an end phrase, how many come out
+  ending in one;
+- command word error rate, px-listen against pocketsphinx_continuous;
+- noise: words heard in pink and white noise alone at -50 to -30 dBFS RMS,
+  and the word error rate of the commands over pink noise at 20 dB
+  signal-to-noise ratio and 12 dB quieter than normal, against clean.
+
+Usage: bench/command_bench.py PX_LISTEN [--per-phrase N] [--jobs N] [--skip-noise] [--skip-cli]
+                               [--keep FOLDER]
+"""
+import argparse
+import concurrent.futures
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+from wer import edit_counts  # noqa: E402
+
+VOICES = ["kal16", "slt", "rms", "awb"]
+END_PHRASES = ["over", "that's it", "that is it", "that's all", "that is all", "go ahead",
+               "send it", "you can start", "start now", "done pellix", "okay pellix"]
+ENDING = re.compile(r"(?:^|\s)(" + "|".join(re.escape(p) for p in END_PHRASES) + r")[.!]?\s*$",
+                    re.IGNORECASE)
+
+
+def words(text):
+    return re.sub(r"[^a-z' ]", " ", text.lower()).split()
+
+
+def run(command, **kw):
+    return subprocess.run(command, check=True, capture_output=True, text=True, **kw)
+
+
+def speak(text, voice, out):
+    raw = out.with_suffix(".raw.wav")
+    run(["flite", "-voice", voice, "-t", text, "-o", str(raw)])
+    run(["sox", str(raw), "-r", "16000", "-c", "1", "-b", "16", str(out)])
+    raw.unlink()
+
+
+def rms_db(path):
+    stat = run(["sox", str(path), "-n", "stat"]).stderr
+    rms = float(re.search(r"RMS\s+amplitude:\s+([0-9.e-]+)", stat).group(1))
+    return 20 * math.log10(max(rms, 1e-9))
+
+
+def speech_rms_db(path):
+    """RMS of the speech only: the recording without its silent stretches."""
+    trimmed = path.with_suffix(".speech.wav")
+    run(["sox", str(path), str(trimmed), "silence", "1", "0.05", "1%", "-1", "0.1", "1%"])
+    level = rms_db(trimmed)
+    trimmed.unlink()
+    return level
+
+
+def noise(kind, seconds, level_db, out):
+    """Pink or white noise at an RMS level in dBFS."""
+    run(["sox", "-n", "-r", "16000", "-c", "1", "-b", "16", str(out), "synth", str(seconds),
+         kind + "noise", "vol", "0.5"])
+    gain = level_db - rms_db(out)
+    scaled = out.with_suffix(".scaled.wav")
+    run(["sox", str(out), str(scaled), "gain", f"{gain:.2f}"])
+    scaled.replace(out)
+
+
+def mix_over_noise(speech, snr_db, out):
+    duration = float(run(["soxi", "-D", str(speech)]).stdout) + 2.0
+    bed = out.with_suffix(".noise.wav")
+    noise("pink", duration, speech_rms_db(speech) - snr_db, bed)
+    padded = out.with_suffix(".padded.wav")
+    run(["sox", str(speech), str(padded), "pad", "1", "1"])
+    run(["sox", "-m", str(padded), str(bed), str(out)])
+    bed.unlink()
+    padded.unlink()
+
+
+def quieter(speech, db, out):
+    run(["sox", str(speech), str(out), "gain", f"-{db}"])
+
+
+def px_listen(px, path):
+    out = subprocess.run([px, "--file", str(path)], capture_output=True, text=True,
+                         stdin=subprocess.DEVNULL, timeout=300).stdout
+    for line in out.splitlines():
+        event = json.loads(line)
+        if event.get("type") == "final":
+            return event.get("text", "")
+        if event.get("type") == "error":
+            raise SystemExit(f"px-listen failed on {path}: {event.get('message')}")
+    raise SystemExit(f"px-listen gave no final line on {path}")
+
+
+def continuous(path):
+    out = subprocess.run(["pocketsphinx_continuous", "-infile", str(path)], capture_output=True,
+                         text=True, timeout=300).stdout
+    return " ".join(line.strip() for line in out.splitlines() if line.strip())
+
+
+def wer(pairs):
+    errors = sum(sum(edit_counts(words(ref), words(hyp))) for ref, hyp in pairs)
+    total = sum(len(words(ref)) for ref, _ in pairs)
+    return 100.0 * errors / max(total, 1)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("px_listen")
+    parser.add_argument("--per-phrase", type=int, default=3,
+                        help="commands per end phrase and voice (default 3)")
+    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--skip-noise", action="store_true")
+    parser.add_argument("--skip-cli", action="store_true",
+                        help="leave out pocketsphinx_continuous (for quick comparisons of settings)")
+    parser.add_argument("--keep", help="keep the recordings in this folder")
+    args = parser.parse_args()
+    px = os.path.abspath(args.px_listen)
+    commands = [l.strip() for l in (HERE / "held_out_commands.txt").read_text().splitlines()
+                if l.strip() and not l.startswith("#")]
+
+    work = Path(args.keep) if args.keep else Path(tempfile.mkdtemp(prefix="px-command-bench-"))
+    work.mkdir(parents=True, exist_ok=True)
+    jobs = concurrent.futures.ThreadPoolExecutor(args.jobs)
+
+    # Recordings: every command plain, and each end phrase after commands
+    # taken in turn.
+    plain, ended = [], []
+    for voice in VOICES:
+        for i, command in enumerate(commands):
+            plain.append((voice, command, work / f"{voice}-plain-{i:02d}.wav"))
+        n = 0
+        for phrase in END_PHRASES:
+            for _ in range(args.per_phrase):
+                command = commands[n % len(commands)]
+                n += 1
+                ended.append((voice, phrase, command, work / f"{voice}-end-{n:03d}.wav"))
+    synth = [(f"{c}", v, p) for v, c, p in plain] + [(f"{c} {ph}", v, p) for v, ph, c, p in ended]
+    list(jobs.map(lambda a: speak(*a) if not a[2].exists() else None, synth))
+
+    ours = dict(zip([p for *_, p in plain], jobs.map(lambda p: px_listen(px, p), [p for *_, p in plain])))
+    theirs = {p: "" for *_, p in plain} if args.skip_cli else \
+        dict(zip([p for *_, p in plain], jobs.map(continuous, [p for *_, p in plain])))
+    heard = dict(zip([p for *_, p in ended], jobs.map(lambda p: px_listen(px, p), [p for *_, p in ended])))
+
+    print("End phrases at the end of commands (hits / tries), by voice")
+    print(f"{'phrase':<14}" + "".join(f"{v:>8}" for v in VOICES) + f"{'all':>9}")
+    total_hits = total = 0
+    misses = []
+    for phrase in END_PHRASES:
+        row, hits_all, tries_all = [], 0, 0
+        for voice in VOICES:
+            cases = [(c, p) for v, ph, c, p in ended if v == voice and ph == phrase]
+            hits = 0
+            for command, path in cases:
+                m = ENDING.search(heard[path])
+                if m and m.group(1).lower() == phrase:
+                    hits += 1
+                else:
+                    misses.append(f"{voice}: '{command} {phrase}' -> '{heard[path]}'")
+            row.append(f"{hits}/{len(cases)}")
+            hits_all += hits
+            tries_all += len(cases)
+        total_hits += hits_all
+        total += tries_all
+        print(f"{phrase:<14}" + "".join(f"{r:>8}" for r in row) + f"{hits_all:>5}/{tries_all}")
+    print(f"heard at the end: {total_hits}/{total} = {100.0 * total_hits / total:.1f} %")
+
+    false_ends = [(v, c, ours[p]) for v, c, p in plain if ENDING.search(ours[p])]
+    print(f"\nFalse ends: {len(false_ends)}/{len(plain)} commands without an end phrase "
+          f"came out ending in one")
+    for v, c, t in false_ends:
+        print(f"  {v}: '{c}' -> '{t}'")
+
+    ours_wer = wer([(c, ours[p]) for _, c, p in plain])
+    theirs_wer = wer([(c, theirs[p]) for _, c, p in plain])
+    print(f"\nCommand word error rate ({len(plain)} recordings)")
+    print(f"  px-listen                {ours_wer:.1f} %")
+    print(f"  pocketsphinx_continuous  {theirs_wer:.1f} %")
+    print(f"  ratio                    {ours_wer / max(theirs_wer, 1e-9):.2f}")
+    for voice in VOICES:
+        o = wer([(c, ours[p]) for v, c, p in plain if v == voice])
+        t = wer([(c, theirs[p]) for v, c, p in plain if v == voice])
+        print(f"    {voice:<6} {o:5.1f} % against {t:5.1f} %")
+
+    if misses:
+        print("\nEnd phrases missed:")
+        for m in misses:
+            print("  " + m)
+
+    if args.skip_noise:
+        return
+    print("\nNoise alone (5 s): words heard by px-listen")
+    print(f"{'level dBFS RMS':<16}{'pink':>30}{'white':>30}")
+    for level in (-50, -45, -40, -35, -30):
+        row = []
+        for kind in ("pink", "white"):
+            path = work / f"noise-{kind}{-level}.wav"
+            noise(kind, 5, level, path)
+            text = px_listen(px, path)
+            row.append(f"{len(words(text))} {text[:24]!r}")
+        print(f"{level:<16}{row[0]:>30}{row[1]:>30}")
+
+    noisy, soft = [], []
+    for voice, command, path in plain:
+        n, s = path.with_suffix(".pink20.wav"), path.with_suffix(".soft12.wav")
+        mix_over_noise(path, 20, n)
+        quieter(path, 12, s)
+        noisy.append((command, n))
+        soft.append((command, s))
+    noisy_text = list(jobs.map(lambda a: px_listen(px, a[1]), noisy))
+    soft_text = list(jobs.map(lambda a: px_listen(px, a[1]), soft))
+    print(f"\nCommands over pink noise and quieter ({len(plain)} recordings each), px-listen WER")
+    print(f"  clean                     {ours_wer:.1f} %")
+    print(f"  pink noise, 20 dB SNR     {wer([(c, t) for (c, _), t in zip(noisy, noisy_text)]):.1f} %")
+    print(f"  12 dB quieter             {wer([(c, t) for (c, _), t in zip(soft, soft_text)]):.1f} %")
+    print(f"  12 dB quieter, empty      {sum(1 for t in soft_text if not t.strip())} of {len(soft)}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,20 @@
+// The folder of the program's own run-time data (the domain language model
+// and its extra pronunciations), found next to the running executable.
+//
+// An installed program looks in `<exe dir>/../share/px-listen`, a program run
+// from its build tree in `<exe dir>/share/px-listen`; the first that exists
+// is the answer. Absent when neither exists or the executable cannot be
+// found. Any thread may call it; it keeps no state.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace px {
+
+std::optional<std::string> programDataDirectory();
+
+// The same search from a given executable path, for tests.
+std::optional<std::string> programDataDirectoryFor(const std::string& executable);
+
+}  // namespace px

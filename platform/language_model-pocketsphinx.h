@@ -1,0 +1,30 @@
+// What the recogniser expects to hear: the engine's general language model
+// for the locale, interpolated with the program's domain model of what users
+// say to a coding agent, and the extra pronunciations the domain model needs.
+//
+// Only the PocketSphinx backend includes this header. `useLanguageModels`
+// runs on the recogniser's worker thread while it loads its decoder; the
+// decoder owns the models afterwards.
+#pragma once
+
+#include <pocketsphinx.h>
+
+#include <string>
+
+namespace px {
+
+// The domain files of a locale, in the program's data folder.
+struct DomainModelFiles {
+  std::string languageModel;  // <data>/<locale>/domain.lm.bin
+  std::string dictionary;     // <data>/<locale>/extra.dict
+};
+DomainModelFiles domainModelFiles(const std::string& dataDirectory, const std::string& localeName);
+
+// Adds the extra words to `decoder`'s dictionary, reads `generalModel` and
+// the domain model, and makes their interpolation the decoder's search.
+// False when any file cannot be read: there is no fallback to the general
+// model alone.
+bool useLanguageModels(ps_decoder_t* decoder, cmd_ln_t* config, const std::string& generalModel,
+                       const DomainModelFiles& domain);
+
+}  // namespace px
