@@ -1,7 +1,5 @@
 #include "platform/file_decoding.h"
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "platform/audio_file.h"
