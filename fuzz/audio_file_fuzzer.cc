@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   size_t samples = 0;
-  const auto error = px::readAudioFile(path, 16000, [&](std::span<const float> block) {
+  const px::Status read = px::readAudioFile(path, 16000, [&](std::span<const float> block) {
     for (float s : block) {
       if (!(s >= -1.0f && s <= 1.0f)) {
         std::fprintf(stderr, "a sample outside [-1, 1]: %g\n", static_cast<double>(s));
@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return samples < kMostSamples;
   });
   close(fd);
-  if (error && error->description.find(path) == std::string::npos) {
-    std::fprintf(stderr, "an error that does not name the file: %s\n", error->description.c_str());
+  if (!read.ok() && read.message().find(path) == std::string::npos) {
+    std::fprintf(stderr, "an error that does not name the file: %s\n", read.message().c_str());
     std::abort();
   }
   return 0;

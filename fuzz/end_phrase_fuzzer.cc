@@ -22,7 +22,7 @@ std::string shown(const std::optional<std::string>& result) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::unique_ptr<px::Regex> pattern =
-      px::compileRegex(px::kEndPhrasePattern, /*caseInsensitive=*/true);
+      px::compileRegex(px::kEndPhrasePattern, /*caseInsensitive=*/true).value();
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::optional<std::string> got = px::stripEndPhrase(*pattern, text);
   const std::optional<std::string> expected = px::test::referenceStrip(text);

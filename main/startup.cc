@@ -25,9 +25,11 @@ void startUp(Process& process, std::vector<std::string> args) {
   process.lastChange = process.services.now();
   process.finished = false;
   process.continuers = continuerWords();
-  process.endPhrase = compileRegex(kEndPhrasePattern, /*caseInsensitive=*/true);
+  StatusOr<std::unique_ptr<Regex>> endPhrase =
+      compileRegex(kEndPhrasePattern, /*caseInsensitive=*/true);
   // The pattern is a constant: failing to compile it is a programming error.
-  if (!process.endPhrase) std::abort();
+  if (!endPhrase.ok()) std::abort();
+  process.endPhrase = std::move(endPhrase).value();
 
   const Status asked = process.services.consent->requestSpeechAuthorization(
       [&process, recognizer](int status) { authorizationHandler(process, recognizer, status); });

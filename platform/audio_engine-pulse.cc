@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/audio_engine.h"
@@ -34,6 +35,16 @@ constexpr int kChannels = 1;
 // How long `start` waits for the server to answer, connection and stream
 // together.
 constexpr pa_usec_t kStartTimeout = 3 * PA_USEC_PER_SEC;
+
+// The audio server's own words for `error` (a PA_ERR_* code). The library has
+// none for a code it does not know.
+Status pulseError(int error) {
+  const char* text = pa_strerror(error);
+  if (text == nullptr) {
+    return Status::error("The audio server reported error " + std::to_string(error) + ".");
+  }
+  return Status::error(text);
+}
 
 // The engine whose tap the current thread is running, if any.
 thread_local const void* tlTapEngine = nullptr;
@@ -64,21 +75,21 @@ class PulseAudioEngine final : public AudioEngine {
 
   void prepare() override {}
 
-  std::optional<std::string> start() override {
+  Status start() override {
     std::lock_guard<std::mutex> guard(control_);
-    if (stopped_) return std::string("Capture was stopped.");
-    if (running_) return std::nullopt;
-    if (mainloop_ == nullptr) return std::string(pa_strerror(PA_ERR_INTERNAL));
-    if (pa_threaded_mainloop_start(mainloop_) < 0) return std::string(pa_strerror(PA_ERR_INTERNAL));
+    if (stopped_) return Status::error("Capture was stopped.");
+    if (running_) return Status();
+    if (mainloop_ == nullptr) return pulseError(PA_ERR_INTERNAL);
+    if (pa_threaded_mainloop_start(mainloop_) < 0) return pulseError(PA_ERR_INTERNAL);
     running_ = true;
     pending_.clear();
     pending_.reserve(static_cast<size_t>(bufferFrames_) * kChannels);
 
     pa_threaded_mainloop_lock(mainloop_);
-    std::optional<std::string> error = connectLocked();
+    Status connected = connectLocked();
     pa_threaded_mainloop_unlock(mainloop_);
-    if (error) teardown();
-    return error;
+    if (!connected.ok()) teardown();
+    return connected;
   }
 
   void stop() override {
@@ -103,14 +114,14 @@ class PulseAudioEngine final : public AudioEngine {
   // Connects to the server and opens the record stream. Called on the
   // controlling thread with the mainloop lock held; waits at most
   // kStartTimeout for the server.
-  std::optional<std::string> connectLocked() {
+  Status connectLocked() {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "px-listen");
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "px-listen");
     context_ = pa_context_new_with_proplist(api, "px-listen", props);
     pa_proplist_free(props);
-    if (context_ == nullptr) return std::string(pa_strerror(PA_ERR_INTERNAL));
+    if (context_ == nullptr) return pulseError(PA_ERR_INTERNAL);
     pa_context_set_state_callback(context_, &PulseAudioEngine::onContextState, this);
 
     timedOut_ = false;
@@ -120,13 +131,13 @@ class PulseAudioEngine final : public AudioEngine {
     // A null server means the user's default: $PULSE_SERVER, client.conf,
     // then the usual sockets. Never start a server of our own.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      return std::string(pa_strerror(pa_context_errno(context_)));
+      return pulseError(pa_context_errno(context_));
     }
     for (;;) {
       pa_context_state_t state = pa_context_get_state(context_);
       if (state == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(state)) return std::string(pa_strerror(pa_context_errno(context_)));
-      if (auto interrupted = interruption()) return interrupted;
+      if (!PA_CONTEXT_IS_GOOD(state)) return pulseError(pa_context_errno(context_));
+      if (Status interrupted = interruption(); !interrupted.ok()) return interrupted;
       pa_threaded_mainloop_wait(mainloop_);
     }
 
@@ -138,7 +149,7 @@ class PulseAudioEngine final : public AudioEngine {
     pa_proplist_sets(streamProps, PA_PROP_MEDIA_ROLE, "production");
     stream_ = pa_stream_new_with_proplist(context_, "Voice input", &sampleFormat, nullptr, streamProps);
     pa_proplist_free(streamProps);
-    if (stream_ == nullptr) return std::string(pa_strerror(pa_context_errno(context_)));
+    if (stream_ == nullptr) return pulseError(pa_context_errno(context_));
     pa_stream_set_state_callback(stream_, &PulseAudioEngine::onStreamState, this);
     pa_stream_set_read_callback(stream_, &PulseAudioEngine::onRead, this);
 
@@ -150,24 +161,24 @@ class PulseAudioEngine final : public AudioEngine {
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(bufferFrames_ * pa_frame_size(&sampleFormat));
     if (pa_stream_connect_record(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
-      return std::string(pa_strerror(pa_context_errno(context_)));
+      return pulseError(pa_context_errno(context_));
     }
     for (;;) {
       pa_stream_state_t state = pa_stream_get_state(stream_);
       if (state == PA_STREAM_READY) break;
-      if (!PA_STREAM_IS_GOOD(state)) return std::string(pa_strerror(pa_context_errno(context_)));
-      if (auto interrupted = interruption()) return interrupted;
+      if (!PA_STREAM_IS_GOOD(state)) return pulseError(pa_context_errno(context_));
+      if (Status interrupted = interruption(); !interrupted.ok()) return interrupted;
       pa_threaded_mainloop_wait(mainloop_);
     }
 
     freeDeadlineLocked();
-    return std::nullopt;
+    return Status();
   }
 
-  std::optional<std::string> interruption() const {
-    if (timedOut_) return std::string(pa_strerror(PA_ERR_TIMEOUT));
-    if (stopped_) return std::string("Capture was stopped.");
-    return std::nullopt;
+  Status interruption() const {
+    if (timedOut_) return pulseError(PA_ERR_TIMEOUT);
+    if (stopped_) return Status::error("Capture was stopped.");
+    return Status();
   }
 
   void freeDeadlineLocked() {

@@ -10,10 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "platform/speech.h"
+#include "platform/status.h"
 
 namespace px {
 
@@ -31,8 +30,8 @@ class AudioEngine {
   virtual AudioFormat inputFormat() = 0;
   virtual void installTap(uint32_t bufferFrames, AudioFormat format, AudioTap tap) = 0;
   virtual void prepare() = 0;
-  // Starts capture. Absent on success; otherwise a description of the failure.
-  virtual std::optional<std::string> start() = 0;
+  // Starts capture, or says why it could not.
+  virtual Status start() = 0;
   virtual void stop() = 0;
 };
 

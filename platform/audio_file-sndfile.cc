@@ -35,8 +35,8 @@ float clean(float sample) {
   return sample > 1.0f ? 1.0f : sample;
 }
 
-AudioFileError fileError(const std::string& path, const std::string& reason) {
-  return {"The audio file \"" + path + "\" could not be read: " + reason + "."};
+Status fileError(const std::string& path, const std::string& reason) {
+  return Status::error("The audio file \"" + path + "\" could not be read: " + reason + ".");
 }
 
 std::string systemReason(int error) {
@@ -100,8 +100,7 @@ std::string openFailureReason(int error, int savedErrno) {
 
 }  // namespace
 
-std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleRate,
-                                            const AudioSampleConsumer& consume) {
+Status readAudioFile(const std::string& path, int sampleRate, const AudioSampleConsumer& consume) {
   // The path is opened here, as a path, and the library is given the open
   // file: given a name it would take "-" for standard input. Opening without
   // blocking keeps a FIFO from holding the run; it is refused below.
@@ -162,7 +161,7 @@ std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleR
     converted.clear();
     resampler->process(std::span<const float>(mono.data(), got), converted);
     for (float& sample : converted) sample = clean(sample);
-    if (!converted.empty() && !consume(converted)) return std::nullopt;
+    if (!converted.empty() && !consume(converted)) return Status();
   }
   bool knownLength = info.frames > 0 && info.frames != SF_COUNT_MAX;
   if (sf_error(file) != SF_ERR_NO_ERROR || (knownLength && total < info.frames) ||
@@ -173,7 +172,7 @@ std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleR
   resampler->flush(converted);
   for (float& sample : converted) sample = clean(sample);
   if (!converted.empty()) consume(converted);
-  return std::nullopt;
+  return Status();
 }
 
 }  // namespace px

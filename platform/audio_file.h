@@ -10,28 +10,23 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 
-namespace px {
+#include "platform/status.h"
 
-struct AudioFileError {
-  // A sentence naming the file and the reason, e.g.
-  // The audio file "x.wav" could not be read: it does not exist.
-  std::string description;
-};
+namespace px {
 
 // Mono samples in [-1, 1] at the rate asked for, in file order.
 using AudioSampleConsumer = std::function<bool(std::span<const float> samples)>;
 
 // Reads the file at `path` (relative to the current directory) and hands its
 // audio to `consume`, mixed to mono and resampled to `sampleRate`. `consume`
-// returns false to stop reading early; that is not an error. Returns the
-// reason the file could not be read, or nothing. A file that is found to be
-// damaged part way through reports its error after the samples before the
-// damage have been consumed.
-std::optional<AudioFileError> readAudioFile(const std::string& path, int sampleRate,
-                                            const AudioSampleConsumer& consume);
+// returns false to stop reading early; that is not an error. Returns ok, or
+// an error whose message is a sentence naming the file and the reason, e.g.
+// The audio file "x.wav" could not be read: it does not exist.
+// A file that is found to be damaged part way through reports its error after
+// the samples before the damage have been consumed.
+Status readAudioFile(const std::string& path, int sampleRate, const AudioSampleConsumer& consume);
 
 }  // namespace px

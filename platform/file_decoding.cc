@@ -17,8 +17,8 @@ constexpr size_t kFileBlockSamples = 2048;
 void decodeFile(Decoder& decoder, const FileRequest& request, const std::function<bool()>& stopped,
                 const ResultHandler& handler) {
   const std::string& path = request.path;
-  const RecognitionError engineFailure{
-      "The speech recogniser failed while decoding the audio file \"" + path + "\"."};
+  const RecognitionError engineFailure{Status::error(
+      "The speech recogniser failed while decoding the audio file \"" + path + "\".")};
   decoder.beginIndependentStream();
   struct StreamEnd {
     Decoder& decoder;
@@ -50,7 +50,7 @@ void decodeFile(Decoder& decoder, const FileRequest& request, const std::functio
 
   bool failed = false, halted = false;
   std::vector<int16_t> pending;
-  std::optional<AudioFileError> error =
+  const Status read =
       readAudioFile(path, decoder.sampleRate(), [&](std::span<const float> samples) {
         if (stopped()) {
           halted = true;
@@ -72,11 +72,11 @@ void decodeFile(Decoder& decoder, const FileRequest& request, const std::functio
     decoder.endUtterance();
     return;
   }
-  if (!failed && !error && !feed(pending)) failed = true;
+  if (!failed && read.ok() && !feed(pending)) failed = true;
   const bool spoke = heardSpeech;
   std::optional<std::string> last = decoder.endUtterance();
-  if (error) {
-    handler(std::nullopt, RecognitionError{error->description});
+  if (!read.ok()) {
+    handler(std::nullopt, RecognitionError{read});
   } else if (failed || !last) {
     handler(std::nullopt, engineFailure);
   } else {

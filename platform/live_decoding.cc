@@ -119,7 +119,8 @@ void LiveDecoding::failTask() {
     inUtterance_ = false;
   }
   if (handler_) {
-    handler_(std::nullopt, RecognitionError{"The speech recogniser failed while decoding the audio."});
+    handler_(std::nullopt,
+             RecognitionError{Status::error("The speech recogniser failed while decoding the audio.")});
   }
   handler_ = nullptr;
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
 #include "platform/text.h"
 
 namespace px {
@@ -41,8 +42,10 @@ struct RecognitionResult {
   bool isFinal = false;
 };
 
+// Why a task ended without a final result. `status` is an error, its message
+// a human-readable sentence that is shown as it is.
 struct RecognitionError {
-  std::string description;  // a human-readable sentence
+  Status status;
   // The recogniser cannot recognise anything (its model could not be
   // loaded): every task it is given fails the same way.
   bool recognizerUnusable = false;

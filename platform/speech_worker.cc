@@ -84,10 +84,11 @@ struct SpeechWorker::Queue {
     std::unique_ptr<Decoder> decoder;
     bool loaded = false;
     setEngineFatalHandler([this, &loaded] {
-      serveUnusable(loaded ? "The speech recogniser stopped working." : loadFailure);
+      serveUnusable(
+          Status::error(loaded ? "The speech recogniser stopped working." : loadFailure));
     });
     StatusOr<std::unique_ptr<Decoder>> result = load();
-    if (!result.ok()) serveUnusable(result.status().message());
+    if (!result.ok()) serveUnusable(result.status());
     decoder = std::move(*result);
     loaded = true;
 
@@ -129,13 +130,13 @@ struct SpeechWorker::Queue {
   }
 
   // From here on the recogniser can recognise nothing: the running task and
-  // every later one get `message`. The engine may be in the middle of a call
+  // every later one get `failure`, an error. The engine may be in the middle of a call
   // that must not be returned to (it would exit the process), so this never
   // returns: once the worker is stopped the thread stays parked here, and
   // what the engine had built stays reachable from its stack.
-  [[noreturn]] void serveUnusable(const std::string& message) {
+  [[noreturn]] void serveUnusable(const Status& failure) {
     setEngineFatalHandler(nullptr);
-    const RecognitionError error{message, /*recognizerUnusable=*/true};
+    const RecognitionError error{failure, /*recognizerUnusable=*/true};
     if (current) {
       if (const ResultHandler& handler = handlerOf(*current)) handler(std::nullopt, error);
       current.reset();

@@ -115,12 +115,8 @@ class IcuRegex final : public Regex {
 
 }  // namespace
 
-std::unique_ptr<Regex> compileRegex(std::string_view pattern, bool caseInsensitive,
-                                    std::string* error) {
-  if (!fitsIcu(pattern)) {
-    if (error) *error = "The pattern is too long.";
-    return nullptr;
-  }
+StatusOr<std::unique_ptr<Regex>> compileRegex(std::string_view pattern, bool caseInsensitive) {
+  if (!fitsIcu(pattern)) return Status::error("The pattern is too long.");
   UParseError parseError{};
   UErrorCode status = U_ZERO_ERROR;
   const uint32_t flags = caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0;
@@ -129,14 +125,11 @@ std::unique_ptr<Regex> compileRegex(std::string_view pattern, bool caseInsensiti
                                                     static_cast<int32_t>(pattern.size()))),
       flags, parseError, status));
   if (U_FAILURE(status) || !compiled) {
-    if (error) {
-      *error = "The pattern could not be compiled (" + std::string(u_errorName(status)) +
-               " at line " + std::to_string(parseError.line) + ", offset " +
-               std::to_string(parseError.offset) + ").";
-    }
-    return nullptr;
+    return Status::error("The pattern could not be compiled (" + std::string(u_errorName(status)) +
+                         " at line " + std::to_string(parseError.line) + ", offset " +
+                         std::to_string(parseError.offset) + ").");
   }
-  return std::make_unique<IcuRegex>(std::move(compiled));
+  return std::unique_ptr<Regex>(std::make_unique<IcuRegex>(std::move(compiled)));
 }
 
 std::string toLowerCase(std::string_view text) {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace px {
 
 struct Match {
@@ -27,10 +29,8 @@ class Regex {
   virtual std::optional<Match> firstMatch(std::string_view text) const = 0;
 };
 
-// Compiles `pattern` (ICU syntax). On failure returns null and, when `error`
-// is given, stores a description there.
-std::unique_ptr<Regex> compileRegex(std::string_view pattern, bool caseInsensitive,
-                                    std::string* error = nullptr);
+// Compiles `pattern` (ICU syntax), or says why it cannot be compiled.
+StatusOr<std::unique_ptr<Regex>> compileRegex(std::string_view pattern, bool caseInsensitive);
 
 // Full default lower-case mapping, independent of any locale.
 std::string toLowerCase(std::string_view text);

@@ -21,7 +21,7 @@ void fileResultHandler(Process& process, const std::optional<RecognitionResult>&
     finish(process, result->bestTranscription);
     return;
   }
-  if (error) fail(process, error->description);
+  if (error) fail(process, error->status.message());
 }
 
 }  // namespace px

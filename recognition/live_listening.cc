@@ -20,8 +20,9 @@ void startListening(Process& process, std::shared_ptr<SpeechRecognizer> recogniz
                               audioTap(*cell, std::move(buffer));
                             });
   state->engine->prepare();
-  if (std::optional<std::string> error = state->engine->start()) {
-    fail(process, "Microphone could not start: " + *error);
+  const Status started = state->engine->start();
+  if (!started.ok()) {
+    fail(process, started.withContext("Microphone could not start: ").message());
     return;
   }
 

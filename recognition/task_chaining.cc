@@ -58,7 +58,7 @@ void handleTaskResult(Process& process, const std::shared_ptr<ListenState>& stat
   // going on would end the turn after the last allowed task with an empty
   // text, as if the user had said nothing.
   if (error->recognizerUnusable) {
-    fail(process, error->description);
+    fail(process, error->status.message());
     return;
   }
   commitTask(process, state);

@@ -130,8 +130,8 @@ class AudioEnginePulseTest : public ::testing::Test {
     auto engine = makeAudioEngine();
     engine->installTap(1024, engine->inputFormat(), log.tap());
     engine->prepare();
-    auto error = engine->start();
-    EXPECT_FALSE(error.has_value()) << *error << "\nserver log:\n" << server_.log();
+    const Status started = engine->start();
+    EXPECT_TRUE(started.ok()) << started.message() << "\nserver log:\n" << server_.log();
     return engine;
   }
 
@@ -229,7 +229,8 @@ TEST_F(AudioEnginePulseTest, StopFromInsideTheTapEndsCapture) {
   auto engine = makeAudioEngine();
   raw = engine.get();
   engine->installTap(1024, engine->inputFormat(), log.tap());
-  ASSERT_FALSE(engine->start().has_value());
+  const Status started = engine->start();
+  ASSERT_TRUE(started.ok()) << started.message();
   server_.setSilenceWhenIdle(true);
   ASSERT_TRUE(log.waitForCalls(3, 3s));
   std::this_thread::sleep_for(400ms);  // about six more buffers' worth
@@ -328,10 +329,10 @@ TEST(AudioEnginePulseStartTest, StartFailsPromptlyWithTheServersErrorText) {
     engine->installTap(1024, engine->inputFormat(), log.tap());
     engine->prepare();
     auto before = Clock::now();
-    auto error = engine->start();
+    const Status started = engine->start();
     double took = secondsSince(before);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, c.expected);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.message(), c.expected);
     EXPECT_LT(took, c.maxSeconds);
     engine->stop();
     engine.reset();

@@ -24,13 +24,13 @@ const std::string kCards = "/usr/share/pocketsphinx/test/data/cards/";
 
 struct Reading {
   std::vector<float> samples;
-  std::optional<AudioFileError> error;
+  Status status;  // how the reading ended
   int calls = 0;
 };
 
 Reading readAll(const std::string& path, int rate = 16000) {
   Reading reading;
-  reading.error = readAudioFile(path, rate, [&](std::span<const float> samples) {
+  reading.status = readAudioFile(path, rate, [&](std::span<const float> samples) {
     ++reading.calls;
     reading.samples.insert(reading.samples.end(), samples.begin(), samples.end());
     return true;
@@ -82,7 +82,7 @@ TEST(AudioFileTest, ReadsEveryFormatRateAndLayoutAsMono16k) {
   test::ScratchDir folder;
   const std::string original = kCards + "005.wav";  // 3.5 s, 16 kHz mono
   Reading reference = readAll(original);
-  ASSERT_FALSE(reference.error) << reference.error->description;
+  ASSERT_TRUE(reference.status.ok()) << reference.status.message();
   ASSERT_NEAR(reference.samples.size(), 56040, 10);
 
   struct Case {
@@ -116,7 +116,7 @@ TEST(AudioFileTest, ReadsEveryFormatRateAndLayoutAsMono16k) {
       ASSERT_TRUE(writeFile(path, c.sndfileFormat, 44100, 2, stereo));
     }
     Reading got = readAll(path);
-    ASSERT_FALSE(got.error) << got.error->description;
+    ASSERT_TRUE(got.status.ok()) << got.status.message();
     // Same length (MP3 adds up to a few frames of padding), same loudness.
     EXPECT_NEAR(double(got.samples.size()), double(reference.samples.size()), 16000 * 0.1);
     EXPECT_NEAR(rms(got.samples), rms(reference.samples), rms(reference.samples) * 0.15);
@@ -140,7 +140,7 @@ TEST(AudioFileTest, MixesChannelsByAveragingThem) {
   std::string path = folder.file("mix.wav");
   ASSERT_TRUE(writeFile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2, frames));
   Reading got = readAll(path);
-  ASSERT_FALSE(got.error);
+  ASSERT_TRUE(got.status.ok()) << got.status.message();
   ASSERT_EQ(got.samples.size(), size_t(2 * rate));
   EXPECT_LT(rms(got.samples, 0, rate), 1e-6);  // cancels out
   EXPECT_NEAR(rms(got.samples, rate), 0.25 / std::sqrt(2.0), 0.005);  // half the left
@@ -148,11 +148,11 @@ TEST(AudioFileTest, MixesChannelsByAveragingThem) {
 
 TEST(AudioFileTest, StopsWhenTheConsumerSaysSo) {
   int calls = 0;
-  auto error = readAudioFile(kCards + "005.wav", 16000, [&](std::span<const float>) {
+  const Status read = readAudioFile(kCards + "005.wav", 16000, [&](std::span<const float>) {
     ++calls;
     return false;
   });
-  EXPECT_FALSE(error);
+  EXPECT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(calls, 1);
 }
 
@@ -161,7 +161,7 @@ TEST(AudioFileTest, AFileWithNoAudioIsReadAsNoSamples) {
   std::string path = folder.file("nothing.wav");
   ASSERT_TRUE(writeFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, {}));
   Reading got = readAll(path);
-  EXPECT_FALSE(got.error) << got.error->description;
+  EXPECT_TRUE(got.status.ok()) << got.status.message();
   EXPECT_TRUE(got.samples.empty());
 }
 
@@ -214,8 +214,8 @@ TEST(AudioFileTest, BadFilesGiveOneClearSentence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Reading got = readAll(c.path);
-    ASSERT_TRUE(got.error);
-    EXPECT_EQ(got.error->description,
+    ASSERT_FALSE(got.status.ok());
+    EXPECT_EQ(got.status.message(),
               "The audio file \"" + c.path + "\" could not be read: " + c.reason + ".");
   }
 }
@@ -237,7 +237,7 @@ TEST(AudioFileTest, SamplesStayWithinFullScale) {
   for (const Case& c : {Case{"as they are", 16000}, Case{"resampled", 8000}, Case{"upsampled", 44100}}) {
     SCOPED_TRACE(c.name);
     Reading got = readAll(path, c.rate);
-    ASSERT_FALSE(got.error) << got.error->description;
+    ASSERT_TRUE(got.status.ok()) << got.status.message();
     ASSERT_FALSE(got.samples.empty());
     for (size_t i = 0; i < got.samples.size(); ++i) {
       ASSERT_TRUE(got.samples[i] >= -1.0f && got.samples[i] <= 1.0f) << "sample " << i << ": " << got.samples[i];

@@ -25,9 +25,10 @@ std::string shown(const std::optional<std::string>& result) {
 class EndPhraseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    regex_ = compileRegex(kEndPhrasePattern, /*caseInsensitive=*/true, &error);
-    ASSERT_NE(regex_, nullptr) << error;
+    StatusOr<std::unique_ptr<Regex>> compiled =
+        compileRegex(kEndPhrasePattern, /*caseInsensitive=*/true);
+    ASSERT_TRUE(compiled.ok()) << compiled.status().message();
+    regex_ = std::move(compiled).value();
   }
   std::optional<std::string> strip(std::string_view text) const {
     return stripEndPhrase(*regex_, text);

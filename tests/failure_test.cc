@@ -66,8 +66,10 @@ TEST(Failures, EveryInjectedFailureEndsInOneTerminalLine) {
        [grantAll](FakeProcess& f) {
          grantAll(f);
          f.recognizer->fileTasks.at(0).handler(
-             std::nullopt, RecognitionError{"The audio file \"" + f.recognizer->fileTasks[0].request->path +
-                                            "\" could not be read: it does not exist."});
+             std::nullopt,
+             RecognitionError{Status::error("The audio file \"" +
+                                            f.recognizer->fileTasks[0].request->path +
+                                            "\" could not be read: it does not exist.")});
        },
        {"error"},
        "The audio file \"\uFFFDt\uFFFD.wav\" could not be read"},

@@ -222,9 +222,9 @@ class FakeEngine : public AudioEngine {
     tap = std::move(t);
   }
   void prepare() override { calls.push_back("prepare"); }
-  std::optional<std::string> start() override {
+  Status start() override {
     calls.push_back("start");
-    return startError;
+    return startError ? Status::error(*startError) : Status();
   }
   void stop() override {
     calls.push_back("stop");

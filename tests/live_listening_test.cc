@@ -17,7 +17,7 @@ struct Live : FakeProcess {
   Live() {
     process.lastChange = loop.now();
     process.continuers = {"and"};
-    process.endPhrase = compileRegex(kEndPhrasePattern, true);
+    process.endPhrase = compileRegex(kEndPhrasePattern, true).value();
   }
   void begin() { start(process, recognizer); }
 };
@@ -76,8 +76,8 @@ TEST(LiveListening, AudioBeforeTheFirstTaskReachesNoTask) {
   // The tap is installed before the engine starts; deliver a buffer as soon
   // as the engine starts, before the first task exists.
   struct EarlyEngine : testing::FakeEngine {
-    std::optional<std::string> start() override {
-      auto result = testing::FakeEngine::start();
+    Status start() override {
+      Status result = testing::FakeEngine::start();
       capture();
       return result;
     }

@@ -165,7 +165,7 @@ TEST(SilenceTimer, TicksEveryFifthOfASecondOnTheLoop) {
   // Through the loop: a pause of 3.0 s (two words) with finish 0.4 s later.
   FakeProcess fake;
   fake.process.continuers = continuerWords();
-  fake.process.endPhrase = compileRegex(kEndPhrasePattern, true);
+  fake.process.endPhrase = compileRegex(kEndPhrasePattern, true).value();
   fake.process.lastChange = fake.loop.now();
   // Start listening, say two words, then stay silent.
   start(fake.process, fake.recognizer);

@@ -82,7 +82,7 @@ class Calls {
     std::lock_guard<std::mutex> lock(mutex_);
     if (calls_.empty()) return "<nothing>";
     const Call& last = calls_.back();
-    if (last.error) return "<error: " + last.error->description + ">";
+    if (last.error) return "<error: " + last.error->status.message() + ">";
     if (!last.result || !last.result->isFinal) return "<not final>";
     return last.result->bestTranscription;
   }
@@ -108,11 +108,11 @@ bool containsWords(const std::string& text, const std::vector<std::string>& word
 
 std::vector<float> samplesOf(const std::string& path, int rate = 16000) {
   std::vector<float> samples;
-  auto error = readAudioFile(path, rate, [&](std::span<const float> s) {
+  const Status read = readAudioFile(path, rate, [&](std::span<const float> s) {
     samples.insert(samples.end(), s.begin(), s.end());
     return true;
   });
-  EXPECT_FALSE(error) << error->description;
+  EXPECT_TRUE(read.ok()) << read.message();
   return samples;
 }
 
@@ -317,7 +317,7 @@ TEST_F(SpeechPocketSphinxTest, EachBadFileGivesExactlyOneErrorNamingItAndWhy) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_FALSE(all[0].result);
     ASSERT_TRUE(all[0].error);
-    EXPECT_EQ(all[0].error->description,
+    EXPECT_EQ(all[0].error->status.message(),
               "The audio file \"" + c.path + "\" could not be read: " + c.reason + ".");
   }
 }

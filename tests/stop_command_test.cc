@@ -45,7 +45,7 @@ TEST(StopCommand, WhichLinesStop) {
 struct Watched : FakeProcess {
   explicit Watched(std::vector<std::string> lines) {
     stdinLines = std::move(lines);
-    process.endPhrase = compileRegex(kEndPhrasePattern, true);
+    process.endPhrase = compileRegex(kEndPhrasePattern, true).value();
     process.lastChange = loop.now();
     start(process, recognizer);
   }

@@ -24,7 +24,7 @@ std::string finalLine(const std::string& text) {
 // the service delivers them: from another thread, then the main queue runs.
 struct Turn : FakeProcess {
   Turn() {
-    process.endPhrase = compileRegex(kEndPhrasePattern, true);
+    process.endPhrase = compileRegex(kEndPhrasePattern, true).value();
     state = testing::makeListenState(*this);
     beginTask(process, state);
   }
@@ -37,7 +37,7 @@ struct Turn : FakeProcess {
   void say(const std::string& text, bool isFinal = false) {
     deliver(RecognitionResult{text, isFinal});
   }
-  void failTask() { deliver(std::nullopt, RecognitionError{"No speech."}); }
+  void failTask() { deliver(std::nullopt, RecognitionError{Status::error("No speech.")}); }
   size_t tasks() const { return recognizer->bufferTasks.size(); }
 
   std::shared_ptr<ListenState> state;
@@ -123,7 +123,9 @@ TEST(TaskChaining, CommitOnFinalAndOnError) {
        },
        {partial("hello")}, "hello", 1},
       {"a result that comes with an error is a result",
-       [](Turn& t) { t.deliver(RecognitionResult{"hi", false}, RecognitionError{"x"}); },
+       [](Turn& t) {
+         t.deliver(RecognitionResult{"hi", false}, RecognitionError{Status::error("x")});
+       },
        {partial("hi")}, "", 0},
       {"neither result nor error",
        [](Turn& t) { t.deliver(std::nullopt, std::nullopt); }, {}, "", 0},
@@ -158,7 +160,8 @@ TEST(TaskChaining, TheFortiethEndedTaskEndsTheTurn) {
 
 TEST(TaskChaining, ARecognizerThatCanRecognizeNothingFailsTheTurn) {
   Turn turn;
-  turn.deliver(std::nullopt, RecognitionError{"The speech model could not be loaded.", true});
+  turn.deliver(std::nullopt,
+               RecognitionError{Status::error("The speech model could not be loaded."), true});
   EXPECT_EQ(turn.lines(), std::vector<std::string>{
                               R"({"type":"error","message":"The speech model could not be loaded."})"});
   EXPECT_EQ(turn.output.exitStatus, 1);

@@ -47,10 +47,10 @@ TEST(TextIcuRegex, FirstMatchGivesUtf8ByteOffsets) {
   };
   for (const RegexCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string error;
-    const std::unique_ptr<Regex> regex = compileRegex(c.pattern, c.caseInsensitive, &error);
-    ASSERT_NE(regex, nullptr) << error;
-    const std::optional<Match> got = regex->firstMatch(c.text);
+    const StatusOr<std::unique_ptr<Regex>> regex = compileRegex(c.pattern, c.caseInsensitive);
+    ASSERT_TRUE(regex.ok()) << regex.status().message();
+    ASSERT_NE(*regex, nullptr);
+    const std::optional<Match> got = (*regex)->firstMatch(c.text);
     ASSERT_EQ(got.has_value(), c.expected.has_value());
     if (got) {
       EXPECT_EQ(got->begin, c.expected->begin);
@@ -59,13 +59,16 @@ TEST(TextIcuRegex, FirstMatchGivesUtf8ByteOffsets) {
   }
 }
 
-TEST(TextIcuRegex, BadPatternGivesNullAndAMessage) {
+TEST(TextIcuRegex, BadPatternGivesAnErrorThatSaysWhere) {
   for (const char* pattern : {"(", "a{2,1}", "[z-a]", "\\p{NoSuchProperty}"}) {
-    SCOPED_TRACE(pattern);
-    std::string error;
-    EXPECT_EQ(compileRegex(pattern, false, &error), nullptr);
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(compileRegex(pattern, true), nullptr);  // no error string needed
+    for (bool caseInsensitive : {false, true}) {
+      SCOPED_TRACE(std::string(pattern) + (caseInsensitive ? ", case insensitive" : ""));
+      const StatusOr<std::unique_ptr<Regex>> regex = compileRegex(pattern, caseInsensitive);
+      ASSERT_FALSE(regex.ok());
+      const std::string message = regex.status().message();
+      EXPECT_EQ(message.rfind("The pattern could not be compiled (U_", 0), 0u) << message;
+      EXPECT_NE(message.find(" at line "), std::string::npos) << message;
+    }
   }
 }
 
