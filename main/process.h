@@ -23,6 +23,7 @@
 #include "platform/main_loop.h"
 #include "platform/output.h"
 #include "platform/speech.h"
+#include "platform/status.h"
 #include "platform/text.h"
 
 namespace px {
@@ -35,7 +36,8 @@ struct Services {
   std::function<Instant()> now;
   std::function<std::shared_ptr<SpeechRecognizer>(const Locale&)> makeRecognizer;
   std::function<std::shared_ptr<AudioEngine>()> makeEngine;
-  std::function<void(std::function<void()>)> runInBackground;
+  // Starts work on a thread of its own, or says why it could not.
+  std::function<Status(std::function<void()>)> runInBackground;
   std::function<std::unique_ptr<LineReader>()> openStandardInput;
 };
 

@@ -38,8 +38,7 @@ int main(int argc, char** argv) {
   };
   process->services.makeEngine = px::makeAudioEngine;
   process->services.runInBackground = [failRun](std::function<void()> work) {
-    const px::Status started = px::runInBackground(std::move(work), failRun);
-    if (!started.ok()) failRun(started);
+    return px::runInBackground(std::move(work), failRun);
   };
   process->services.openStandardInput = px::makeStandardInputReader;
 

@@ -25,6 +25,20 @@ void startListening(Process& process, std::shared_ptr<SpeechRecognizer> recogniz
     fail(process, started.withContext("Microphone could not start: ").message());
     return;
   }
+  // The watcher is started before `ready`, so that a run that cannot watch
+  // for "stop" ends with its error alone. What it reads is acted on through
+  // the main queue, after this returns.
+  const Status watching = process.services.runInBackground([&process, state] {
+    std::unique_ptr<LineReader> input = process.services.openStandardInput();
+    watchStandardInput(*input, [&process, state] {
+      process.services.loop->post([&process, state] { endNow(process, *state, std::nullopt); });
+    });
+  });
+  if (!watching.ok()) {
+    state->engine->stop();
+    fail(process, watching.message());
+    return;
+  }
 
   beginTask(process, state);
   emit(process, {{"type", "ready"}});
@@ -32,12 +46,6 @@ void startListening(Process& process, std::shared_ptr<SpeechRecognizer> recogniz
 
   process.services.loop->scheduleRepeating(kTickInterval, [&process, state] {
     silenceTick(process, *state, process.services.now());
-  });
-  process.services.runInBackground([&process, state] {
-    std::unique_ptr<LineReader> input = process.services.openStandardInput();
-    watchStandardInput(*input, [&process, state] {
-      process.services.loop->post([&process, state] { endNow(process, *state, std::nullopt); });
-    });
   });
 }
 

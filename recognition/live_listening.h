@@ -1,6 +1,8 @@
 // Live listening: the frame of a live turn. `startListening` taps the
-// microphone into the current recognition request, starts the first task,
-// writes `ready` and schedules the silence timer and the stdin watcher.
+// microphone into the current recognition request, starts the stdin watcher
+// and the first task, writes `ready` and schedules the silence timer. When
+// the microphone or the watcher cannot be started it ends the run through
+// `fail` instead, before `ready`.
 // `endNow` is the one way a live turn ends.
 //
 // Threads: `startListening`, `endNow` and the finishing step run on the main

@@ -349,7 +349,12 @@ struct FakeProcess {
       return engine;
     };
     process.services.runInBackground = [this](std::function<void()> work) {
+      if (backgroundFails) {
+        return Status::error(
+            "No thread could be started for background work: Resource temporarily unavailable.");
+      }
       background.push_back(std::move(work));
+      return Status();
     };
     process.services.openStandardInput = [this] {
       return std::make_unique<FakeLineReader>(stdinLines);
@@ -376,6 +381,7 @@ struct FakeProcess {
   std::vector<Locale> requestedLocales;
   int enginesMade = 0;
   std::vector<std::function<void()>> background;
+  bool backgroundFails = false;  // fault injection: no thread can be started for background work
   std::vector<std::string> stdinLines;
   Process process;
 };

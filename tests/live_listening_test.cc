@@ -61,6 +61,21 @@ TEST(LiveListening, EngineThatDoesNotStartFails) {
   EXPECT_TRUE(live.recognizer->bufferTasks.empty());
 }
 
+TEST(LiveListening, WatcherThatCannotStartFailsBeforeReady) {
+  Live live;
+  live.backgroundFails = true;
+  live.begin();
+  EXPECT_EQ(live.lines(),
+            (std::vector<std::string>{
+                R"({"type":"error","message":"No thread could be started for background work: )"
+                R"(Resource temporarily unavailable."})"}))
+      << "one error line, no ready before it";
+  EXPECT_EQ(live.output.exitStatus, 1);
+  EXPECT_EQ(live.engine->stops(), 1) << "the microphone is let go";
+  EXPECT_TRUE(live.recognizer->bufferTasks.empty()) << "no task is started";
+  EXPECT_EQ(live.loop.timers(), 0u);
+}
+
 TEST(LiveListening, TapFeedsTheCurrentRequestOnly) {
   Live live;
   live.begin();
