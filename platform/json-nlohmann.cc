@@ -7,36 +7,33 @@
 
 #include <nlohmann/json.hpp>
 
-#include <optional>
-
 #include "platform/json.h"
 
 namespace px {
 namespace {
 
-// A JSON string literal for `text`; absent when `text` is not valid UTF-8.
-std::optional<std::string> stringLiteral(const std::string& text) {
+// A JSON string literal for `text`, or the error that `text` is not valid
+// UTF-8. Any other failure (running out of memory) is thrown on.
+StatusOr<std::string> stringLiteral(const std::string& text) {
   try {
     return nlohmann::json(text).dump(-1, ' ', /*ensure_ascii=*/false,
                                      nlohmann::json::error_handler_t::strict);
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  } catch (...) {
-    return std::nullopt;
+  } catch (const nlohmann::json::type_error&) {
+    return Status::error("The event could not be written: a text is not valid UTF-8.");
   }
 }
 
 }  // namespace
 
 StatusOr<std::string> serializeJson(const JsonObject& object) {
-  static const char* const kInvalid = "The event could not be written: a text is not valid UTF-8.";
   try {
     std::string out = "{";
     bool first = true;
     for (const auto& [key, value] : object) {
-      const std::optional<std::string> k = stringLiteral(key);
-      const std::optional<std::string> v = stringLiteral(value);
-      if (!k || !v) return Status::error(kInvalid);
+      const StatusOr<std::string> k = stringLiteral(key);
+      if (!k.ok()) return k.status();
+      const StatusOr<std::string> v = stringLiteral(value);
+      if (!v.ok()) return v.status();
       if (!first) out += ',';
       first = false;
       out += *k;
