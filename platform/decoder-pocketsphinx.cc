@@ -27,11 +27,23 @@ namespace {
 // three times faster, and on the read-speech test recordings the word error
 // rate is lower than with the defaults (bench/README.md has the figures).
 constexpr const char* kSearchSettings[][2] = {
-    {"-fwdflat", "no"},
-    {"-bestpath", "yes"},
+    // The first pass is kept narrow, for speed while listening. What it
+    // prunes can matter most at the end of a command, where the end phrase
+    // is: the last words are rescored by a second, flat pass over the words
+    // the first one found, with wide beams of its own (cheap, as it searches
+    // only those words), and then the lattice's best path. The language
+    // weights of both are higher than the first pass's, since commands follow
+    // the domain model closely. Word exits keep the engine's own limits, as
+    // cutting them lost short final words ("it", "now"). Chosen by measurement
+    // (bench/README.md).
     {"-maxhmmpf", "5000"},
-    {"-maxwpf", "20"},
-    {"-lpbeam", "1e-35"},
+    {"-lpbeam", "1e-40"},
+    {"-fwdflat", "yes"},
+    {"-fwdflatbeam", "1e-80"},
+    {"-fwdflatwbeam", "1e-40"},
+    {"-fwdflatlw", "12"},
+    {"-bestpath", "yes"},
+    {"-bestpathlw", "12"},
     // Steady noise (a fan, an air conditioner) is not speech: the engine's
     // voice-activity detector compares each frame with the noise level it
     // tracks, and with its default ratio the first moments of a noisy room
