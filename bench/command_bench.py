@@ -180,6 +180,10 @@ def main():
         total += tries_all
         print(f"{phrase:<14}" + "".join(f"{r:>8}" for r in row) + f"{hits_all:>5}/{tries_all}")
     print(f"heard at the end: {total_hits}/{total} = {100.0 * total_hits / total:.1f} %")
+    # Another end phrase heard in its place ("that is all" for "that's all")
+    # still ends the turn, and the phrase is not part of the text.
+    ends = sum(1 for *_, p in ended if ENDING.search(heard[p]))
+    print(f"ending the turn (any end phrase at the end): {ends}/{total} = {100.0 * ends / total:.1f} %")
 
     false_ends = [(v, c, ours[p]) for v, c, p in plain if ENDING.search(ours[p])]
     print(f"\nFalse ends: {len(false_ends)}/{len(plain)} commands without an end phrase "
