@@ -19,7 +19,12 @@ using test::kPhrases;
 using test::referenceStrip;
 
 std::string shown(const std::optional<std::string>& result) {
-  return result ? "\"" + escaped(*result) + "\"" : "absent";
+  if (!result) return "absent";
+  // Built by appending: GCC 12 warns wrongly (-Wrestrict) on "..." + string.
+  std::string text = "\"";
+  text += escaped(*result);
+  text += '"';
+  return text;
 }
 
 class EndPhraseTest : public ::testing::Test {

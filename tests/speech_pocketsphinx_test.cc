@@ -335,7 +335,10 @@ TEST_F(SpeechPocketSphinxTest, AFileWithoutSpeechGivesAnEmptyFinalResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string args = c.soxArgs;
-    args.replace(args.find("{}"), 2, "'" + file(c.name) + "'");
+    std::string quoted = "'";  // appended: GCC 12 warns wrongly on "..." + string
+    quoted += file(c.name);
+    quoted += '\'';
+    args.replace(args.find("{}"), 2, quoted);
     ASSERT_TRUE(run("sox -n " + args));
     Calls calls;
     recognizer_->startTask(std::make_shared<FileRequest>(file(c.name)), calls.handler());
