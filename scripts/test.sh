@@ -91,8 +91,30 @@ if [ "${1:-}" = "--quick" ]; then
   exit 0
 fi
 
-# What the first build needs, then that build while the rest installs.
+# What the builds need first; the rest installs while the plain build runs.
 step install-build bash "$root/scripts/install-deps.sh" --test-build
+
+# The other lane, from the start: the sanitizer builds first, as the timed
+# lane needs them next (they take the CPU time the plain build leaves, such
+# as its single-threaded steps), then the other suites, then fuzzing.
+(
+  idle_priority
+  untimed() {  # pass
+    if await "build-$1" && await install; then
+      step "untimed-$1" pass_ctest "$1" -LE timed -j "$jobs" || touch "$work/failed"
+    fi
+  }
+  step build-asan build build-asan "address,undefined" && mark build-asan ok || mark build-asan failed
+  step build-tsan build build-tsan "thread" && mark build-tsan ok || mark build-tsan failed
+  untimed plain
+  untimed asan
+  untimed tsan
+  if await install; then
+    step fuzz bash "$root/scripts/fuzz.sh" 20 || touch "$work/failed"
+  fi
+) &
+other=$!
+
 step install-test bash "$root/scripts/install-deps.sh" --test &
 installing=$!
 step build-plain build build "" && mark build-plain ok || mark build-plain failed
@@ -110,27 +132,9 @@ wait "$installing" && mark install ok || mark install failed
 ) &
 timed=$!
 
-# The other lane: the next build first, so that the timed lane never waits
-# long for it.
-(
-  idle_priority
-  untimed() {  # pass
-    if await install; then
-      step "untimed-$1" pass_ctest "$1" -LE timed -j "$jobs" || touch "$work/failed"
-    fi
-  }
-  step build-asan build build-asan "address,undefined" && mark build-asan ok || mark build-asan failed
-  untimed plain
-  step build-tsan build build-tsan "thread" && mark build-tsan ok || mark build-tsan failed
-  await build-asan && untimed asan
-  await build-tsan && untimed tsan
-  await install && { step fuzz bash "$root/scripts/fuzz.sh" 20 || touch "$work/failed"; }
-) &
-other=$!
-
 wait "$timed" "$other" || true
 for step_name in build-plain build-asan build-tsan install; do
-  [ -e "$work/$step_name.failed" ] && touch "$work/failed"
+  if [ -e "$work/$step_name.failed" ]; then touch "$work/failed"; fi
 done
 
 # Sanitizer reports, pass by pass.
