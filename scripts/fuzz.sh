@@ -73,8 +73,12 @@ done
 wait
 for name in "${targets[@]}"; do
   echo "== $name"
-  cat "$scratch/$name.result"
-  if [ -e "$scratch/$name.status" ]; then failed+=("$(cat "$scratch/$name.status")"); fi
+  if [ -e "$scratch/$name.status" ]; then
+    cat "$scratch/$name.result" >&2
+    failed+=("$(cat "$scratch/$name.status")")
+  else
+    cat "$scratch/$name.result"
+  fi
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
