@@ -3,7 +3,9 @@
 # the suite's cases in one process. Cases of a suite share what the suite
 # sets up once (the recogniser's model, for one), so a model loads once per
 # suite rather than once per case. A failing case is named in the test's
-# output by GoogleTest.
+# output by GoogleTest. The suites that measure real time share nothing of
+# the kind (each case starts its own server and program), and each of their
+# cases keeps a fresh process of its own: one test per case.
 #
 # Set by the including file:
 #   PX_TESTS          the test binary
@@ -35,17 +37,26 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^([^ ]+)\\.$")
     set(suite "${CMAKE_MATCH_1}")
     list(APPEND suites "${suite}")
-    set(cases_${suite} 0)
-  elseif(line MATCHES "^  [^ ]" AND DEFINED suite)
-    math(EXPR cases_${suite} "${cases_${suite}} + 1")
+    set(cases_${suite} "")
+  elseif(line MATCHES "^  ([^ ]+)" AND DEFINED suite)
+    list(APPEND cases_${suite} "${CMAKE_MATCH_1}")
   endif()
 endforeach()
 
 foreach(suite IN LISTS suites)
-  math(EXPR timeout "${PX_CASE_TIMEOUT} * ${cases_${suite}}")
-  add_test("${suite}" "${PX_TESTS}" "--gtest_filter=${suite}.*")
-  set_tests_properties("${suite}" PROPERTIES TIMEOUT ${timeout})
   if(suite MATCHES "${PX_TIMED_SUITES}")
-    set_tests_properties("${suite}" PROPERTIES RUN_SERIAL TRUE LABELS timed)
+    foreach(case IN LISTS cases_${suite})
+      add_test("${suite}.${case}" "${PX_TESTS}" "--gtest_filter=${suite}.${case}")
+      set_tests_properties("${suite}.${case}" PROPERTIES
+        TIMEOUT ${PX_CASE_TIMEOUT} RUN_SERIAL TRUE LABELS timed)
+      if(case MATCHES "^DISABLED_")
+        set_tests_properties("${suite}.${case}" PROPERTIES DISABLED TRUE)
+      endif()
+    endforeach()
+  else()
+    list(LENGTH cases_${suite} count)
+    math(EXPR timeout "${PX_CASE_TIMEOUT} * ${count}")
+    add_test("${suite}" "${PX_TESTS}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${suite}" PROPERTIES TIMEOUT ${timeout})
   endif()
 endforeach()
