@@ -4,7 +4,8 @@
 # regression inputs (fuzz/regressions/<name>/), then for SECONDS seconds from
 # its seed corpus (fuzz/corpus/<name>/). New inputs found along the way go to
 # a scratch folder, not into the repository; an input that makes a target
-# fail is kept in the scratch folder, and its path is printed.
+# fail is kept in the scratch folder, and its path is printed. Targets run
+# side by side, one per core.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   default 25 seconds, every target
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,28 +30,54 @@ failed=()
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
-for name in "${targets[@]}"; do
-  binary="$build/${name}_fuzzer"
-  echo "== $name"
-  regressions=("$root/fuzz/regressions/$name"/*)
+# One target: its kept regression inputs, then SECONDS from its seeds. Its
+# report goes to $scratch/<name>.result, its status to <name>.status.
+run_target() {  # name
+  local name="$1" binary="$build/${1}_fuzzer" status=0
+  local result="$scratch/$name.result"
+  : >"$result"
+  local regressions=("$root/fuzz/regressions/$name"/*)
   if [ -e "${regressions[0]}" ]; then
     if ! "$binary" "${regressions[@]}" >"$scratch/$name-regressions.log" 2>&1; then
-      cat "$scratch/$name-regressions.log" >&2
-      failed+=("$name (a kept regression input)")
-      continue
+      cat "$scratch/$name-regressions.log" >>"$result"
+      echo "$name (a kept regression input)" >"$scratch/$name.status"
+      return
     fi
-    echo "   ${#regressions[@]} regression inputs pass"
+    echo "   ${#regressions[@]} regression inputs pass" >>"$result"
   fi
   mkdir -p "$scratch/$name-corpus" "$scratch/$name-findings"
-  if "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
-      -print_final_stats=1 -artifact_prefix="$scratch/$name-findings/" \
-      "$scratch/$name-corpus" "$root/fuzz/corpus/$name" >"$scratch/$name.log" 2>&1; then
+  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+    -print_final_stats=1 -artifact_prefix="$scratch/$name-findings/" \
+    "$scratch/$name-corpus" "$root/fuzz/corpus/$name" >"$scratch/$name.log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$name.log")"
-    echo "   $runs executions in ${seconds}s, no finding"
+    echo "   $runs executions in ${seconds}s, no finding" >>"$result"
   else
-    cat "$scratch/$name.log" >&2
-    echo "   the failing input is kept in $scratch/$name-findings/" >&2
-    failed+=("$name")
+    cat "$scratch/$name.log" >>"$result"
+    echo "   the failing input is kept in $scratch/$name-findings/" >>"$result"
+    echo "$name" >"$scratch/$name.status"
+  fi
+}
+
+# Each target is single-threaded: run as many at once as there are cores,
+# and print their results in order.
+running=0
+for name in "${targets[@]}"; do
+  if [ "$running" -ge "$(nproc)" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$name" &
+  running=$((running + 1))
+done
+wait
+for name in "${targets[@]}"; do
+  echo "== $name"
+  if [ -e "$scratch/$name.status" ]; then
+    cat "$scratch/$name.result" >&2
+    failed+=("$(cat "$scratch/$name.status")")
+  else
+    cat "$scratch/$name.result"
   fi
 done
 

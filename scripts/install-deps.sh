@@ -3,6 +3,8 @@
 # Only what is missing is installed; the package lists are refreshed first.
 #   --package  also what building the Debian package needs
 #   --test     also what the tests need (the packaging tools included)
+#   --test-build  only what building the tests needs besides (scripts/test.sh
+#              installs that first, and the rest while the first build runs)
 set -euo pipefail
 
 packages=(
@@ -14,14 +16,16 @@ packages=(
 )
 # What building the Debian package, and what the tests, need besides.
 package_tools=(dpkg-dev file gzip)
-test_tools=(libgtest-dev libgmock-dev pocketsphinx pocketsphinx-testdata flite sox python3 hyperfine
+test_build=(libgtest-dev libgmock-dev)
+test_tools=(pocketsphinx pocketsphinx-testdata flite sox python3 hyperfine
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon mandoc man-db
   clang-14 libfuzzer-14-dev)
 for flag in "$@"; do
   case "$flag" in
     --package) packages+=("${package_tools[@]}") ;;
-    --test) packages+=("${package_tools[@]}" "${test_tools[@]}") ;;
-    *) echo "usage: $0 [--package] [--test]" >&2; exit 2 ;;
+    --test) packages+=("${package_tools[@]}" "${test_build[@]}" "${test_tools[@]}") ;;
+    --test-build) packages+=("${test_build[@]}") ;;
+    *) echo "usage: $0 [--package] [--test] [--test-build]" >&2; exit 2 ;;
   esac
 done
 
@@ -33,5 +37,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   $sudo_cmd apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 install -y \
+    --no-install-recommends "${missing[@]}"
 fi

@@ -1,60 +1,153 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: first a plain
-# build, then the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the threaded and live tests under
-# ThreadSanitizer, then each fuzz target briefly (scripts/fuzz.sh). Tests run
-# side by side, one per core, except those that measure real time, which run
-# alone. Sanitizer reports are written to files (the program sends its own
-# stderr to /dev/null); they are printed after each pass, also when a
+# Installs what is missing, builds, and runs every test: a plain build, the
+# whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# threaded and live tests under ThreadSanitizer, then each fuzz target
+# briefly (scripts/fuzz.sh).
+#
+# The work runs in two lanes at once:
+#   - the timed lane: the suites that measure real time (ctest label
+#     "timed": live turns against an audio server, the capture engine, the
+#     main loop's timers) of each pass in turn, one at a time, at normal
+#     priority;
+#   - the other lane: the builds, the other suites (side by side, one per
+#     core) and the fuzz targets, at idle scheduling priority (SCHED_IDLE),
+#     so that they only take CPU time the timed suites leave unused and
+#     cannot make them late.
+# Timed suites never run beside each other. Each step's output is printed
+# as a block when the step ends.
+#
+# Sanitizer reports are written to files (the program sends its own stderr
+# to /dev/null); each pass's reports are printed at the end, also when a
 # sanitizer aborted a test, and any report fails the run.
-#   scripts/test.sh          all three passes
-#   scripts/test.sh --quick  the plain build only
+#   scripts/test.sh          everything
+#   scripts/test.sh --quick  the plain build and its tests only
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/install-deps.sh" --test
-
 jobs="$(nproc)"
-reports="$(mktemp -d)"
+work="$(mktemp -d)"     # step logs, lane states, sanitizer reports
+trap 'rm -rf "$work"' EXIT
+start="$(date +%s)"
 
-build() {  # folder, sanitizers
-  cmake -S "$root" -B "$root/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPX_SANITIZE="$2" >/dev/null
-  cmake --build "$root/$1" -j "$jobs"
+# Runs a step with its output in a log, then prints the log as one block
+# with the step's outcome and wall time. Fails as the step did.
+step() {  # name, command...
+  local name="$1" status=0 begun
+  shift
+  begun="$(date +%s)"
+  "$@" >"$work/$name.log" 2>&1 || status=$?
+  {
+    echo "== $name: $([ "$status" -eq 0 ] && echo ok || echo "FAILED ($status)")" \
+         "in $(( $(date +%s) - begun )) s (at $(( $(date +%s) - start )) s)"
+    cat "$work/$name.log"
+  } >&2
+  return "$status"
 }
 
-# Prints the reports left by a pass and fails the run when there are any or
-# when the pass's tests failed ($1: the status of ctest).
-check_reports() {
-  local tests_status="$1"
+# Lower the calling shell's scheduling to SCHED_IDLE (inherited by what it
+# starts), or to nice 19 where that is not allowed.
+idle_priority() {
+  chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || renice -n 19 -p "$BASHPID" >/dev/null
+}
+
+configure() {  # folder, sanitizers
+  cmake -S "$root" -B "$root/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPX_SANITIZE="$2"
+}
+build() {  # folder, sanitizers
+  configure "$@" && cmake --build "$root/$1" -j "$jobs"
+}
+
+# Marks a step of a lane done (ok or failed), and waits for one.
+mark() { touch "$work/$1.$2"; }
+await() {  # name: succeeds when that step succeeded
+  until [ -e "$work/$1.ok" ] || [ -e "$work/$1.failed" ]; do sleep 1; done
+  [ -e "$work/$1.ok" ]
+}
+
+# ctest for one pass: its sanitizer options, its reports folder, and the
+# tests chosen by the remaining arguments.
+pass_ctest() {  # pass (plain, asan, tsan), ctest arguments...
+  local pass="$1"
+  shift
+  local reports="$work/reports-$pass"
+  mkdir -p "$reports"
+  case "$pass" in
+    plain) ctest --test-dir "$root/build" --output-on-failure "$@" ;;
+    asan)
+      ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:abort_on_error=0" \
+      UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
+        ctest --test-dir "$root/build-asan" --output-on-failure "$@" ;;
+    tsan)
+      TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:suppressions=$root/tests/tsan.supp" \
+        ctest --test-dir "$root/build-tsan" --output-on-failure "$@" -R "$tsan_suites" ;;
+  esac
+}
+# The suites that run under ThreadSanitizer: the threaded ones and the live ones.
+tsan_suites='PermissionFlow|FileTranscription|TaskChaining|AudioEngine|Pulse|MainLoop|Output|LineReader|Speech|EndToEnd|Live|Failures|SilenceTimer'
+
+if [ "${1:-}" = "--quick" ]; then
+  bash "$root/scripts/install-deps.sh" --test
+  step build-plain build build ""
+  step tests-plain pass_ctest plain -j "$jobs"
+  exit 0
+fi
+
+# What the builds need first; the rest installs while the plain build runs.
+step install-build bash "$root/scripts/install-deps.sh" --test-build
+
+# The other lane, from the start: the sanitizer builds first, as the timed
+# lane needs them next (they take the CPU time the plain build leaves, such
+# as its single-threaded steps), then the other suites, then fuzzing.
+(
+  idle_priority
+  untimed() {  # pass
+    if await "build-$1" && await install; then
+      step "untimed-$1" pass_ctest "$1" -LE timed -j "$jobs" || touch "$work/failed"
+    fi
+  }
+  step build-asan build build-asan "address,undefined" && mark build-asan ok || mark build-asan failed
+  step build-tsan build build-tsan "thread" && mark build-tsan ok || mark build-tsan failed
+  untimed plain
+  untimed asan
+  untimed tsan
+  if await install; then
+    step fuzz bash "$root/scripts/fuzz.sh" 20 || touch "$work/failed"
+  fi
+) &
+other=$!
+
+step install-test bash "$root/scripts/install-deps.sh" --test &
+installing=$!
+step build-plain build build "" && mark build-plain ok || mark build-plain failed
+wait "$installing" && mark install ok || mark install failed
+
+# The timed lane.
+(
+  for pass in plain asan tsan; do
+    if await "build-$pass" && await install; then
+      step "timed-$pass" pass_ctest "$pass" -L timed || touch "$work/failed"
+    else
+      touch "$work/failed"
+    fi
+  done
+) &
+timed=$!
+
+wait "$timed" "$other" || true
+for step_name in build-plain build-asan build-tsan install; do
+  if [ -e "$work/$step_name.failed" ]; then touch "$work/failed"; fi
+done
+
+# Sanitizer reports, pass by pass.
+for reports in "$work"/reports-*; do
   if compgen -G "$reports/*" >/dev/null; then
-    echo "Sanitizer reports:" >&2
+    echo "Sanitizer reports (${reports##*/reports-}):" >&2
     for report in "$reports"/*; do
       echo "== $report" >&2
       cat "$report" >&2
     done
-    rm -f "$reports"/*
-    exit 1
+    touch "$work/failed"
   fi
-  [ "$tests_status" -eq 0 ] || exit "$tests_status"
-}
+done
 
-build build ""
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
-[ "${1:-}" = "--quick" ] && exit 0
-
-build build-asan "address,undefined"
-status=0
-ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:abort_on_error=0" \
-UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" || status=$?
-check_reports "$status"
-
-build build-tsan "thread"
-status=0
-TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:suppressions=$root/tests/tsan.supp" \
-  ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
-  -R 'PermissionFlow|FileTranscription|TaskChaining|AudioEngine|Pulse|MainLoop|Output|LineReader|Speech|EndToEnd|Live|Failures' \
-  || status=$?
-check_reports "$status"
-
-# Each fuzz target on its kept regression inputs, then 20 seconds from its seeds.
-bash "$root/scripts/fuzz.sh" 20
+echo "== all done in $(( $(date +%s) - start )) s" >&2
+[ ! -e "$work/failed" ]

@@ -66,7 +66,9 @@ std::vector<std::string> readAllLines(const std::vector<std::string>& chunks) {
   std::vector<std::string> lines;
   while (std::optional<std::string> line = reader->readLine()) lines.push_back(*line);
   // The end stays the end.
-  if (reader->readLine()) lines.push_back("<line after the end>");
+  // emplace_back: GCC 12 takes push_back of this literal for a copy out of
+  // bounds (-Warray-bounds) once the test headers are precompiled.
+  if (reader->readLine()) lines.emplace_back("<line after the end>");
   writer.join();
   return lines;
 }
