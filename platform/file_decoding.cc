@@ -179,10 +179,14 @@ SamplesOutcome decodeSamples(Decoder& decoder, std::span<const int16_t> samples,
   const size_t n = decodersFor(samples.size(), decoder.sampleRate(), decoding);
   if (n <= 1) return decodePiece(decoder, samples, Piece{}, stopped);
 
+  // The first piece gets the head start, the rest share what is left.
+  const size_t total = samples.size();
+  const double wanted = std::max(0.0, decoding.headStartSeconds) * decoder.sampleRate();
+  const size_t headStart = static_cast<size_t>(std::min(wanted, static_cast<double>(total) / n));
   std::vector<Piece> pieces(n);
-  for (size_t k = 0; k < n; ++k) {
-    pieces[k].from = samples.size() * k / n;
-    if (k + 1 < n) pieces[k].to = samples.size() * (k + 1) / n;
+  for (size_t k = 1; k < n; ++k) {
+    pieces[k].from = headStart + (total - headStart) * k / n;
+    pieces[k - 1].to = pieces[k].from;
   }
   auto slots = std::make_shared<PieceSlots>(n);
   std::vector<std::thread> threads;

@@ -40,6 +40,10 @@ struct FileDecoding {
   // Each decoder gets at least this much audio: a shorter file is decoded
   // by fewer decoders, one below twice this (no extra model to load).
   double secondsPerDecoder = 20.0;
+  // The first piece is longer by this much audio: its decoder starts at once,
+  // while the others are still loading (about what a decoder decodes in the
+  // time another loads).
+  double headStartSeconds = 4.0;
 };
 
 // The decoders on the machine: one per core, at most four.
