@@ -1,13 +1,12 @@
 #include "platform/file_decoding.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/audio_file.h"
+#include "platform/process_copy.h"
 
 namespace px {
 namespace {
@@ -99,64 +98,50 @@ SamplesOutcome decodePiece(Decoder& decoder, std::span<const int16_t> samples, c
   return {SamplesOutcome::Kind::kText, transcript};
 }
 
-// What the pieces decoded on threads of their own share with the worker.
-struct PieceSlots {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::optional<SamplesOutcome>> outcomes;
-  std::vector<bool> unloaded;  // the piece's decoder could not be loaded
-  std::vector<bool> parked;    // the engine failed for good on the piece's thread
-  size_t finished = 0;
-
-  explicit PieceSlots(size_t n) : outcomes(n), unloaded(n, false), parked(n, false) {}
-
-  void finish(size_t k, std::optional<SamplesOutcome> outcome, bool noDecoder, bool gone) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      outcomes[k] = std::move(outcome);
-      unloaded[k] = noDecoder;
-      parked[k] = gone;
-      ++finished;
+// A piece decoded in a copy of the process: its outcome comes back as one
+// byte of kind and the text.
+class ProcessPiece : public PieceJob {
+ public:
+  explicit ProcessPiece(std::unique_ptr<ProcessCopy> copy) : copy_(std::move(copy)) {}
+  SamplesOutcome wait(const std::function<bool()>& stopped) override {
+    std::optional<std::string> bytes = copy_->result(stopped);
+    if (stopped()) return {SamplesOutcome::Kind::kStopped, {}};
+    if (!bytes || bytes->empty()) return {SamplesOutcome::Kind::kFailed, {}};
+    switch ((*bytes)[0]) {
+      case 't':
+        return {SamplesOutcome::Kind::kText, bytes->substr(1)};
+      case 's':
+        return {SamplesOutcome::Kind::kStopped, {}};
+      default:
+        return {SamplesOutcome::Kind::kFailed, {}};
     }
-    changed.notify_all();
   }
+
+ private:
+  std::unique_ptr<ProcessCopy> copy_;
 };
 
-// Runs piece `k` on the calling thread with a decoder it loads itself.
-void runPieceThread(const std::shared_ptr<PieceSlots>& slots, size_t k,
-                    std::function<StatusOr<std::unique_ptr<Decoder>>()> load,
-                    std::span<const int16_t> samples, Piece piece,
-                    std::function<bool()> stopped) {
-  // The engine may fail where it cannot be returned to: the piece fails, and
-  // this thread stays parked with what the engine built.
-  setEngineFatalHandler([slots, k] {
-    const std::shared_ptr<PieceSlots> keep = slots;
-    const size_t piece = k;
-    setEngineFatalHandler(nullptr);  // destroys this closure: only locals from here on
-    keep->finish(piece, SamplesOutcome{SamplesOutcome::Kind::kFailed, {}}, false, true);
-    std::mutex never;
-    std::unique_lock<std::mutex> lock(never);
-    std::condition_variable forever;
-    for (;;) forever.wait(lock);
-  });
-  if (stopped()) {
-    setEngineFatalHandler(nullptr);
-    slots->finish(k, SamplesOutcome{SamplesOutcome::Kind::kStopped, {}}, false, false);
-    return;
-  }
-  StatusOr<std::unique_ptr<Decoder>> decoder = load();
-  if (!decoder.ok()) {
-    setEngineFatalHandler(nullptr);
-    slots->finish(k, std::nullopt, true, false);
-    return;
-  }
-  SamplesOutcome outcome = decodePiece(**decoder, samples, piece, stopped);
-  decoder->reset();
-  setEngineFatalHandler(nullptr);
-  slots->finish(k, std::move(outcome), false, false);
-}
-
 }  // namespace
+
+std::unique_ptr<PieceJob> startPieceInProcessCopy(Decoder& decoder, const PieceDecoding& decode) {
+  StatusOr<std::unique_ptr<ProcessCopy>> copy = startProcessCopy([&decoder, &decode] {
+    // The engine may fail where it cannot be returned to: the copy ends,
+    // handing back nothing, and the piece has failed.
+    setEngineFatalHandler([] { endProcessCopy(); });
+    const SamplesOutcome outcome = decode(decoder);
+    switch (outcome.kind) {
+      case SamplesOutcome::Kind::kText:
+        return "t" + outcome.text;
+      case SamplesOutcome::Kind::kStopped:
+        return std::string("s");
+      case SamplesOutcome::Kind::kFailed:
+        break;
+    }
+    return std::string("f");
+  });
+  if (!copy.ok()) return nullptr;
+  return std::make_unique<ProcessPiece>(std::move(*copy));
+}
 
 size_t fileDecodersForThisMachine() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -164,7 +149,7 @@ size_t fileDecodersForThisMachine() {
 }
 
 size_t decodersFor(size_t samples, int sampleRate, const FileDecoding& decoding) {
-  if (!decoding.loadDecoder || decoding.maxDecoders <= 1 || sampleRate <= 0 ||
+  if (!decoding.startPiece || decoding.maxDecoders <= 1 || sampleRate <= 0 ||
       !(decoding.secondsPerDecoder > 0)) {
     return 1;
   }
@@ -188,38 +173,32 @@ SamplesOutcome decodeSamples(Decoder& decoder, std::span<const int16_t> samples,
     pieces[k].from = headStart + (total - headStart) * k / n;
     pieces[k - 1].to = pieces[k].from;
   }
-  auto slots = std::make_shared<PieceSlots>(n);
-  std::vector<std::thread> threads;
+  // The copies are made before the worker's decoder starts its own piece,
+  // from the decoder as it is between streams.
+  std::vector<SamplesOutcome> outcomes(n);
+  std::vector<std::unique_ptr<PieceJob>> jobs(n);
   for (size_t k = 1; k < n; ++k) {
-    threads.emplace_back(runPieceThread, slots, k, decoding.loadDecoder, samples, pieces[k], stopped);
+    const Piece piece = pieces[k];
+    jobs[k] = decoding.startPiece(decoder, [samples, piece](Decoder& copy) {
+      return decodePiece(copy, samples, piece, [] { return false; });
+    });
   }
-  slots->finish(0, decodePiece(decoder, samples, pieces[0], stopped), false, false);
-  {
-    std::unique_lock<std::mutex> lock(slots->mutex);
-    slots->changed.wait(lock, [&] { return slots->finished == n; });
-  }
+  outcomes[0] = decodePiece(decoder, samples, pieces[0], stopped);
   for (size_t k = 1; k < n; ++k) {
-    std::thread& thread = threads[k - 1];
-    if (slots->parked[k]) {
-      thread.detach();
-    } else {
-      thread.join();
-    }
-  }
-  // A piece whose decoder could not be loaded is decoded by the worker's.
-  for (size_t k = 1; k < n; ++k) {
-    if (slots->unloaded[k]) slots->outcomes[k] = decodePiece(decoder, samples, pieces[k], stopped);
+    // A piece that could not be started elsewhere is decoded here.
+    outcomes[k] = jobs[k] ? jobs[k]->wait(stopped) : decodePiece(decoder, samples, pieces[k], stopped);
+    jobs[k].reset();
   }
 
   SamplesOutcome joined;
-  for (const std::optional<SamplesOutcome>& outcome : slots->outcomes) {
-    if (outcome->kind == SamplesOutcome::Kind::kStopped) return *outcome;
+  for (const SamplesOutcome& outcome : outcomes) {
+    if (outcome.kind == SamplesOutcome::Kind::kStopped) return outcome;
   }
-  for (const std::optional<SamplesOutcome>& outcome : slots->outcomes) {
-    if (outcome->kind == SamplesOutcome::Kind::kFailed) return *outcome;
-    if (outcome->text.empty()) continue;
+  for (const SamplesOutcome& outcome : outcomes) {
+    if (outcome.kind == SamplesOutcome::Kind::kFailed) return outcome;
+    if (outcome.text.empty()) continue;
     if (!joined.text.empty()) joined.text += ' ';
-    joined.text += outcome->text;
+    joined.text += outcome.text;
   }
   return joined;
 }

@@ -6,17 +6,18 @@
 // result joins them with single spaces. The stream is independent: a file
 // comes out the same whatever the decoder heard before it.
 //
-// A long file is cut into pieces, one per decoder, at the first pause after
-// each of evenly spaced nominal boundaries. The decoder of a later piece
-// skims the audio before it (`Decoder::setSkimming`), so it starts its piece
-// in the state the one decoder would have reached there, and the joined
-// pieces give the same words as one decoder. Extra decoders are loaded for
-// the request that needs them, on the pieces' own threads, and go with it.
+// A long file is cut into pieces, one per core, at the first pause after each
+// of evenly spaced nominal boundaries. The worker's decoder decodes the first
+// piece; each later piece is decoded elsewhere by a copy of that decoder
+// (`FileDecoding::startPiece`: in production a copy of the process, which
+// shares the loaded model with it). A piece's decoder skims the audio before
+// its piece (`Decoder::setSkimming`), so it starts the piece in the state one
+// decoder would have reached there, and the joined pieces give the words one
+// decoder gives.
 //
-// Threads: `decodeFile` runs on the recogniser's worker; `handler` is called
-// on it, once. The worker's decoder belongs to the caller; extra decoders
-// belong to the piece that loaded them. `loadDecoder` and `stopped` are
-// called from the pieces' threads too.
+// Threads: `decodeFile` and `decodeSamples` run on the recogniser's worker;
+// `handler` is called on it, once. The worker's decoder belongs to the
+// caller; a piece's copy belongs to the piece.
 #pragma once
 
 #include <cstdint>
@@ -31,19 +32,43 @@
 
 namespace px {
 
-// How many decoders a file may use, and where more come from.
+// What decoding samples came to.
+struct SamplesOutcome {
+  enum class Kind { kText, kStopped, kFailed };
+  Kind kind = Kind::kText;
+  std::string text;  // the transcript, when kText
+};
+
+// A piece being decoded elsewhere.
+class PieceJob {
+ public:
+  virtual ~PieceJob() = default;
+  // Waits for the piece's outcome; once `stopped` says so, the piece is
+  // stopped and the outcome is kStopped. A piece that ended without an
+  // outcome (its process crashed) failed.
+  virtual SamplesOutcome wait(const std::function<bool()>& stopped) = 0;
+};
+
+using PieceDecoding = std::function<SamplesOutcome(Decoder&)>;
+// Starts `decode` on a copy of `decoder` as it is now, elsewhere; null when
+// no copy can be made.
+using PieceStarter =
+    std::function<std::unique_ptr<PieceJob>(Decoder& decoder, const PieceDecoding& decode)>;
+
+// The production starter: each piece in a copy of the process.
+std::unique_ptr<PieceJob> startPieceInProcessCopy(Decoder& decoder, const PieceDecoding& decode);
+
+// How many decoders a file may use.
 struct FileDecoding {
-  // Loads one more decoder of the same model; empty: the worker's decoder only.
-  std::function<StatusOr<std::unique_ptr<Decoder>>()> loadDecoder;
+  // Where pieces after the first are decoded; empty: the worker's decoder only.
+  PieceStarter startPiece;
   // Decoders a file may use at once, the worker's own included.
   size_t maxDecoders = 1;
   // Each decoder gets at least this much audio: a shorter file is decoded
-  // by fewer decoders, one below twice this (no extra model to load).
+  // by fewer decoders, one below twice this.
   double secondsPerDecoder = 20.0;
-  // The first piece is longer by this much audio: its decoder starts at once,
-  // while the others are still loading (about what a decoder decodes in the
-  // time another loads).
-  double headStartSeconds = 4.0;
+  // The first piece is longer by this much audio, for what the others skim.
+  double headStartSeconds = 0.5;
 };
 
 // The decoders on the machine: one per core, at most four.
@@ -51,13 +76,6 @@ size_t fileDecodersForThisMachine();
 
 // How many decoders `samples` samples at `sampleRate` get.
 size_t decodersFor(size_t samples, int sampleRate, const FileDecoding& decoding);
-
-// What decoding samples came to.
-struct SamplesOutcome {
-  enum class Kind { kText, kStopped, kFailed };
-  Kind kind = Kind::kText;
-  std::string text;  // the transcript, when kText
-};
 
 // Decodes samples at `decoder`'s rate as a file's (see above); `stopped` is
 // asked between blocks, and once it says so every piece stops.

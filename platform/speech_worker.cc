@@ -96,7 +96,7 @@ struct SpeechWorker::Queue {
 
     LiveDecoding live(*decoder);
     FileDecoding fileDecoding;
-    fileDecoding.loadDecoder = load;
+    fileDecoding.startPiece = startPieceInProcessCopy;
     fileDecoding.maxDecoders = fileDecoders;
     while ((current = next())) {
       if (auto* file = std::get_if<FileTask>(&*current)) {

@@ -18,11 +18,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "events/event_stream.h"
 #include "main/process.h"
 #include "platform/decoder.h"
+#include "platform/file_decoding.h"
 #include "recognition/listen_state.h"
 
 namespace px::testing {
@@ -349,6 +351,46 @@ class ScriptedDecoder : public Decoder {
   size_t silent_ = 0;
   bool heard_ = false;
   bool skimming_ = false;
+};
+
+// Pieces of a file decoded on threads of their own, each by a fresh scripted
+// decoder (all a scripted decoder holds between streams is what the test set
+// on it, so a fresh one stands for a copy). The decoders are kept, in the
+// order their pieces started, for the test to look at afterwards.
+class FakePieceStarter {
+ public:
+  PieceStarter starter() {
+    return [this](Decoder&, const PieceDecoding& decode) -> std::unique_ptr<PieceJob> {
+      if (fails) return nullptr;
+      decoders.push_back(std::make_unique<ScriptedDecoder>());
+      ScriptedDecoder& decoder = *decoders.back();
+      if (setUp) setUp(decoder);
+      return std::make_unique<Job>(decoder, decode);
+    };
+  }
+
+  std::function<void(ScriptedDecoder&)> setUp;  // on the test's thread, before the piece starts
+  bool fails = false;                           // fault injection: no copy can be made
+  std::vector<std::unique_ptr<ScriptedDecoder>> decoders;
+
+ private:
+  class Job : public PieceJob {
+   public:
+    Job(ScriptedDecoder& decoder, PieceDecoding decode)
+        : thread_([this, &decoder, decode = std::move(decode)] { outcome_ = decode(decoder); }) {}
+    ~Job() override {
+      if (thread_.joinable()) thread_.join();
+    }
+    SamplesOutcome wait(const std::function<bool()>& stopped) override {
+      if (thread_.joinable()) thread_.join();
+      if (stopped()) return {SamplesOutcome::Kind::kStopped, {}};
+      return outcome_;
+    }
+
+   private:
+    SamplesOutcome outcome_;
+    std::thread thread_;
+  };
 };
 
 // A process over the fakes above. Background work is recorded, not run.

@@ -35,46 +35,15 @@ std::vector<int16_t> script(const std::vector<std::pair<int, size_t>>& runs) {
   return samples;
 }
 
-// Loads scripted decoders and keeps a pointer to each, for the test to look
-// at once decoding has returned.
-struct ScriptedLoader {
-  std::mutex mutex;
-  std::vector<ScriptedDecoder*> loaded;
-  std::function<void(ScriptedDecoder&)> setUp;  // on the loading thread
-  bool fails = false;                           // fault injection: no decoder can be loaded
-  std::vector<std::unique_ptr<ScriptedDecoder>> kept;
+using testing::FakePieceStarter;
 
-  FileDecoding decoding(size_t maxDecoders, double secondsPerDecoder) {
-    FileDecoding d;
-    d.maxDecoders = maxDecoders;
-    d.secondsPerDecoder = secondsPerDecoder;
-    d.loadDecoder = [this]() -> StatusOr<std::unique_ptr<Decoder>> {
-      if (fails) return Status::error("No memory for another decoder.");
-      std::lock_guard<std::mutex> lock(mutex);
-      kept.push_back(std::make_unique<ScriptedDecoder>());
-      ScriptedDecoder& inner = *kept.back();
-      loaded.push_back(&inner);
-      if (setUp) setUp(inner);
-      return std::unique_ptr<Decoder>(std::make_unique<KeptDecoder>(inner));
-    };
-    return d;
-  }
-
-  // A decoder the piece owns and destroys; what it recorded outlives it.
-  struct KeptDecoder : Decoder {
-    explicit KeptDecoder(ScriptedDecoder& d) : inner(d) {}
-    ScriptedDecoder& inner;
-    int sampleRate() const override { return inner.sampleRate(); }
-    bool startUtterance() override { return inner.startUtterance(); }
-    bool process(std::span<const int16_t> s) override { return inner.process(s); }
-    std::optional<std::string> endUtterance() override { return inner.endUtterance(); }
-    bool inSpeech() const override { return inner.inSpeech(); }
-    std::string hypothesis() override { return inner.hypothesis(); }
-    void beginIndependentStream() override { inner.beginIndependentStream(); }
-    void endIndependentStream() override { inner.endIndependentStream(); }
-    bool setSkimming(bool on) override { return inner.setSkimming(on); }
-  };
-};
+FileDecoding piecesOf(FakePieceStarter& pieces, size_t maxDecoders, double secondsPerDecoder) {
+  FileDecoding d;
+  d.startPiece = pieces.starter();
+  d.maxDecoders = maxDecoders;
+  d.secondsPerDecoder = secondsPerDecoder;
+  return d;
+}
 
 const std::function<bool()> kNeverStopped = [] { return false; };
 
@@ -101,7 +70,7 @@ TEST(FileDecodingScriptedTest, PiecesGiveWhatOneDecoderGivesAndEachSampleIsRecog
     std::vector<int16_t> samples;
     size_t maxDecoders;
     double secondsPerDecoder;
-    size_t expectedLoads;
+    size_t expectedCopies;
   };
   const std::vector<Case> cases = {
       {"pauses, two decoders", kSpokenWithPauses, 2, 60, 1},
@@ -118,16 +87,15 @@ TEST(FileDecodingScriptedTest, PiecesGiveWhatOneDecoderGivesAndEachSampleIsRecog
         textOf(decodeSamples(single, c.samples, FileDecoding{}, kNeverStopped));
 
     ScriptedDecoder first;
-    ScriptedLoader loader;
-    const SamplesOutcome outcome =
-        decodeSamples(first, c.samples, loader.decoding(c.maxDecoders, c.secondsPerDecoder),
-                      kNeverStopped);
+    FakePieceStarter pieces;
+    const SamplesOutcome outcome = decodeSamples(
+        first, c.samples, piecesOf(pieces, c.maxDecoders, c.secondsPerDecoder), kNeverStopped);
     EXPECT_EQ(textOf(outcome), expected) << c.name;
-    EXPECT_EQ(loader.loaded.size(), c.expectedLoads) << c.name;
+    EXPECT_EQ(pieces.decoders.size(), c.expectedCopies) << c.name;
 
     // Every sample was recognised by exactly one decoder, in order.
     std::vector<int> recognised = first.decoded;
-    for (ScriptedDecoder* d : loader.loaded) {
+    for (const auto& d : pieces.decoders) {
       recognised.insert(recognised.end(), d->decoded.begin(), d->decoded.end());
     }
     EXPECT_EQ(recognised, single.decoded) << c.name;
@@ -143,9 +111,9 @@ TEST(FileDecodingScriptedTest, PiecesThatFinishOutOfOrderAreJoinedInOrder) {
   // decoder of the last piece has finished.
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<std::string> finished;
-  ScriptedLoader loader;
-  loader.setUp = [&](ScriptedDecoder& d) {
+  std::vector<std::string> finished;  // in the order the pieces finished
+  FakePieceStarter pieces;
+  pieces.setUp = [&](ScriptedDecoder& d) {
     d.onStreamEnd = [&, decoder = &d] {
       std::lock_guard<std::mutex> lock(mutex);
       finished.push_back("extra" + std::to_string(decoder->independentStreams));
@@ -165,7 +133,7 @@ TEST(FileDecodingScriptedTest, PiecesThatFinishOutOfOrderAreJoinedInOrder) {
     finished.push_back("first");
   };
   const SamplesOutcome outcome =
-      decodeSamples(first, kSpokenWithPauses, loader.decoding(3, 60), kNeverStopped);
+      decodeSamples(first, kSpokenWithPauses, piecesOf(pieces, 3, 60), kNeverStopped);
   EXPECT_EQ(textOf(outcome), "one two three four five six");
   ASSERT_EQ(finished.size(), 3u);
   EXPECT_EQ(finished.back(), "first") << "the first piece was not the last to finish";
@@ -174,33 +142,34 @@ TEST(FileDecodingScriptedTest, PiecesThatFinishOutOfOrderAreJoinedInOrder) {
 TEST(FileDecodingScriptedTest, AFailureInAnyPieceGivesOneFailure) {
   struct Case {
     const char* name;
-    std::function<void(ScriptedDecoder& first, ScriptedLoader&)> inject;
+    std::function<void(ScriptedDecoder& first, FakePieceStarter&)> inject;
     const char* expected;
   };
   const std::vector<Case> cases = {
       {"the first piece's decoder fails",
-       [](ScriptedDecoder& first, ScriptedLoader&) { first.failAfterSamples = 4000; }, "<failed>"},
+       [](ScriptedDecoder& first, FakePieceStarter&) { first.failAfterSamples = 4000; },
+       "<failed>"},
       {"a later piece's decoder fails",
-       [](ScriptedDecoder&, ScriptedLoader& loader) {
-         loader.setUp = [](ScriptedDecoder& d) { d.failAfterSamples = 100; };
+       [](ScriptedDecoder&, FakePieceStarter& pieces) {
+         pieces.setUp = [](ScriptedDecoder& d) { d.failAfterSamples = 100; };
        },
        "<failed>"},
       {"a later piece cannot skim",
-       [](ScriptedDecoder&, ScriptedLoader& loader) {
-         loader.setUp = [](ScriptedDecoder& d) { d.failSkimming = true; };
+       [](ScriptedDecoder&, FakePieceStarter& pieces) {
+         pieces.setUp = [](ScriptedDecoder& d) { d.failSkimming = true; };
        },
        "<failed>"},
       // Not a failure: the worker's decoder decodes those pieces itself.
-      {"no extra decoder can be loaded",
-       [](ScriptedDecoder&, ScriptedLoader& loader) { loader.fails = true; },
+      {"no copy of the decoder can be made",
+       [](ScriptedDecoder&, FakePieceStarter& pieces) { pieces.fails = true; },
        "one two three four five six"},
   };
   for (const Case& c : cases) {
     ScriptedDecoder first;
-    ScriptedLoader loader;
-    c.inject(first, loader);
+    FakePieceStarter pieces;
+    c.inject(first, pieces);
     const SamplesOutcome outcome =
-        decodeSamples(first, kSpokenWithPauses, loader.decoding(3, 60), kNeverStopped);
+        decodeSamples(first, kSpokenWithPauses, piecesOf(pieces, 3, 60), kNeverStopped);
     EXPECT_EQ(textOf(outcome), c.expected) << c.name;
   }
 }
@@ -209,8 +178,8 @@ TEST(FileDecodingScriptedTest, StoppingStopsEveryPiece) {
   std::atomic<bool> stop = false;
   ScriptedDecoder first;
   first.onProcess = [&] { stop = true; };
-  ScriptedLoader loader;
-  const SamplesOutcome outcome = decodeSamples(first, kSpokenWithPauses, loader.decoding(3, 60),
+  FakePieceStarter pieces;
+  const SamplesOutcome outcome = decodeSamples(first, kSpokenWithPauses, piecesOf(pieces, 3, 60),
                                                [&] { return stop.load(); });
   EXPECT_EQ(textOf(outcome), "<stopped>");
 }
@@ -220,7 +189,7 @@ TEST(FileDecodingScriptedTest, DecodersForAFile) {
     const char* name;
     double seconds;
     size_t maxDecoders;
-    bool canLoad;
+    bool canStart;
     size_t expected;
   };
   const std::vector<Case> cases = {
@@ -228,21 +197,21 @@ TEST(FileDecodingScriptedTest, DecodersForAFile) {
       {"two pieces", 40, 4, true, 2},
       {"more pieces than decoders", 1000, 4, true, 4},
       {"one decoder allowed", 1000, 1, true, 1},
-      {"nothing to load more with", 1000, 4, false, 1},
+      {"nowhere to decode more pieces", 1000, 4, false, 1},
   };
   for (const Case& c : cases) {
     FileDecoding d;
     d.maxDecoders = c.maxDecoders;
     d.secondsPerDecoder = 20;
-    if (c.canLoad) d.loadDecoder = [] { return StatusOr<std::unique_ptr<Decoder>>(nullptr); };
+    if (c.canStart) d.startPiece = [](Decoder&, const PieceDecoding&) { return nullptr; };
     EXPECT_EQ(decodersFor(static_cast<size_t>(c.seconds * 16000), 16000, d), c.expected) << c.name;
   }
   EXPECT_GE(fileDecodersForThisMachine(), 1u);
   EXPECT_LE(fileDecodersForThisMachine(), 4u);
 }
 
-// The real engine: the pieces of the test recordings give the words one
-// decoder gives.
+// The real engine, each piece in a copy of the process: the pieces of the
+// test recordings give the words one decoder gives.
 class FileDecodingEngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -287,7 +256,7 @@ TEST_F(FileDecodingEngineTest, PiecesGiveTheWordsOfOneDecoder) {
     std::vector<int16_t> samples;
     size_t maxDecoders;
     double secondsPerDecoder;
-    size_t expectedLoads;
+    size_t expectedCopies;
   };
   const std::vector<Case> cases = {
       {"test recordings, two decoders", all, 2, 8, 1},
@@ -302,17 +271,17 @@ TEST_F(FileDecodingEngineTest, PiecesGiveTheWordsOfOneDecoder) {
     ASSERT_EQ(single.kind, SamplesOutcome::Kind::kText) << c.name;
     EXPECT_FALSE(single.text.empty()) << c.name;
 
-    std::atomic<size_t> loads = 0;
+    size_t copies = 0;
     FileDecoding decoding;
     decoding.maxDecoders = c.maxDecoders;
     decoding.secondsPerDecoder = c.secondsPerDecoder;
-    decoding.loadDecoder = [&] {
-      ++loads;
-      return loadDecoder(*model_);
+    decoding.startPiece = [&](Decoder& decoder, const PieceDecoding& decode) {
+      ++copies;
+      return startPieceInProcessCopy(decoder, decode);
     };
     const SamplesOutcome pieces = decodeSamples(*decoder_, c.samples, decoding, kNeverStopped);
     EXPECT_EQ(textOf(pieces), single.text) << c.name;
-    EXPECT_EQ(loads.load(), c.expectedLoads) << c.name;
+    EXPECT_EQ(copies, c.expectedCopies) << c.name;
   }
 }
 
