@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +86,7 @@ StatusOr<std::unique_ptr<ProcessCopy>> startProcessCopy(const std::function<std:
     return Status::error(std::string("A copy of the process could not be started: ") +
                          ::strerror(errno) + ".");
   }
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     const int error = errno;
@@ -97,6 +99,9 @@ StatusOr<std::unique_ptr<ProcessCopy>> startProcessCopy(const std::function<std:
     // The copy: it runs the work, hands back its bytes and ends with _exit,
     // so that nothing registered for the process's exit runs in it.
     ::close(fds[0]);
+    // A copy does not outlive the process it was made for.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
     int code = 1;
     try {
       code = writeAll(fds[1], work()) ? 0 : 1;
