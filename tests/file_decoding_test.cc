@@ -228,12 +228,12 @@ class FileDecodingEngineTest : public ::testing::Test {
   static std::vector<int16_t> recording(const std::vector<std::string>& names) {
     std::vector<int16_t> samples;
     for (const std::string& name : names) {
-      auto error = readAudioFile("/usr/share/pocketsphinx/test/data/" + name, 16000,
-                                 [&](std::span<const float> s) {
-                                   for (float f : s) samples.push_back(toDecoderSample(f));
-                                   return true;
-                                 });
-      EXPECT_FALSE(error) << name;
+      const Status read = readAudioFile("/usr/share/pocketsphinx/test/data/" + name, 16000,
+                                        [&](std::span<const float> s) {
+                                          for (float f : s) samples.push_back(toDecoderSample(f));
+                                          return true;
+                                        });
+      EXPECT_TRUE(read.ok()) << name << ": " << read.message();
     }
     return samples;
   }
