@@ -139,6 +139,8 @@ std::unique_ptr<PieceJob> startPieceInProcessCopy(Decoder& decoder, const PieceD
     }
     return std::string("f");
   });
+  // Without a copy (no memory or process left for one) the caller decodes
+  // the piece itself: later, not wrong, so the reason goes no further.
   if (!copy.ok()) return nullptr;
   return std::make_unique<ProcessPiece>(std::move(*copy));
 }
