@@ -4,9 +4,16 @@
 # hyperfine run per recording (whole process: model load included), and both
 # transcripts are scored against the reference transcriptions.
 #
-# Usage: bench/file_bench.sh [PX_LISTEN] [RUNS]
-#   PX_LISTEN  the built program (default: build/px-listen)
-#   RUNS       timed runs of each command per recording (default: 5)
+# Then a long recording (the same recordings joined, twice: 68.8 s), which a
+# machine of several cores decodes in pieces side by side: wall time and peak
+# memory against the engine CLI, and the word error rates; given an earlier
+# build as well, it is timed beside them and the word error rate between the
+# two px-listens is printed.
+#
+# Usage: bench/file_bench.sh [PX_LISTEN] [RUNS] [PX_LISTEN_BEFORE]
+#   PX_LISTEN         the built program (default: build/px-listen)
+#   RUNS              timed runs of each command per recording (default: 5)
+#   PX_LISTEN_BEFORE  an earlier build, timed beside it on the long recording
 # Writes its working files to a temporary folder and prints a table, the
 # overall wall-time ratio (px-listen / pocketsphinx_continuous) and both
 # word error rates.
@@ -15,6 +22,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 px=${1:-$here/../build/px-listen}
 runs=${2:-5}
+before=${3:-}
 data=/usr/share/pocketsphinx/test/data
 refs="$data/librivox/transcription $data/cards/cards.transcription"
 recordings="$data/librivox/*.wav $data/cards/*.wav"
@@ -69,3 +77,75 @@ EOF
 echo
 printf 'px-listen                %s\n' "$(python3 "$here/wer.py" "$work/px.hyp" $refs)"
 printf 'pocketsphinx_continuous  %s\n' "$(python3 "$here/wer.py" "$work/ps.hyp" $refs)"
+
+# The long recording.
+echo
+long="$work/long.wav"
+sox $recordings $recordings "$long"
+python3 - "$work/long.ref" $refs $recordings $recordings <<'EOF'
+import os, re, sys
+out, refs, paths = sys.argv[1], sys.argv[2:4], sys.argv[4:]
+texts = {}
+for ref in refs:
+    for line in open(ref, encoding="utf-8"):
+        m = re.match(r"^(.*?)\s*\(([^()]*)\)\s*$", line)
+        if m:
+            texts[m.group(2).strip()] = m.group(1)
+words = [texts[os.path.basename(p)[:-4]] for p in paths]
+open(out, "w").write(" ".join(words) + " (long)\n")
+EOF
+final_text() {
+  python3 -c '
+import json, sys
+texts = [e.get("text", "") for e in map(json.loads, filter(str.strip, sys.stdin)) if e.get("type") == "final"]
+print(" ".join(t for t in texts if t))'
+}
+echo "$("$px" --file "$long" </dev/null 2>/dev/null | final_text) (long)" >"$work/long-px.hyp"
+echo "$(pocketsphinx_continuous -infile "$long" 2>/dev/null | tr '\n' ' ' | sed 's/ *$//') (long)" >"$work/long-ps.hyp"
+set -- --command-name px-listen "'$px' --file '$long' </dev/null >/dev/null 2>&1" \
+  --command-name pocketsphinx_continuous "pocketsphinx_continuous -infile '$long' >/dev/null 2>&1"
+if [ -n "$before" ]; then
+  echo "$("$before" --file "$long" </dev/null 2>/dev/null | final_text) (long)" >"$work/long-before.hyp"
+  set -- "$@" --command-name px-listen-before "'$before' --file '$long' </dev/null >/dev/null 2>&1"
+fi
+hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/long.json" "$@" >/dev/null
+
+# Peak resident memory, the median of RUNS runs of each.
+peak() {
+  i=0
+  while [ $i -lt "$runs" ]; do
+    /usr/bin/time -f %M -o "$work/peak" "$@" </dev/null >/dev/null 2>&1
+    cat "$work/peak"
+    i=$((i + 1))
+  done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+peak "$px" --file "$long" >"$work/long-px.peak"
+peak pocketsphinx_continuous -infile "$long" >"$work/long-ps.peak"
+if [ -n "$before" ]; then peak "$before" --file "$long" >"$work/long-before.peak"; fi
+
+python3 - "$work" <<'EOF'
+import json, os, sys
+work = sys.argv[1]
+with open(os.path.join(work, "long.json")) as f:
+    results = {r["command"]: r for r in json.load(f)["results"]}
+ps = results["pocketsphinx_continuous"]
+ps_peak = int(open(os.path.join(work, "long-ps.peak")).read()) / 1024
+print(f"{'long recording (68.8 s)':<28} {'wall s (median)':>16} {'ratio':>6} {'peak MiB':>9} {'ratio':>6}")
+for name, key in (("px-listen", "px"), ("px-listen-before", "before"), ("pocketsphinx_continuous", "ps")):
+    if name not in results:
+        continue
+    r = results[name]
+    peak = int(open(os.path.join(work, f"long-{key}.peak")).read()) / 1024
+    print(f"{name:<28} {r['median']:>16.3f} {r['median'] / ps['median']:>6.2f} {peak:>9.1f} {peak / ps_peak:>6.2f}")
+EOF
+echo
+printf 'px-listen                %s\n' "$(python3 "$here/wer.py" "$work/long-px.hyp" "$work/long.ref")"
+if [ -n "$before" ]; then
+  printf 'px-listen-before         %s\n' "$(python3 "$here/wer.py" "$work/long-before.hyp" "$work/long.ref")"
+fi
+printf 'pocketsphinx_continuous  %s\n' "$(python3 "$here/wer.py" "$work/long-ps.hyp" "$work/long.ref")"
+if [ -n "$before" ]; then
+  sed 's/(long)$/(between)/' "$work/long-before.hyp" >"$work/between.ref"
+  sed 's/(long)$/(between)/' "$work/long-px.hyp" >"$work/between.hyp"
+  printf 'px-listen against px-listen-before  %s\n' "$(python3 "$here/wer.py" "$work/between.hyp" "$work/between.ref")"
+fi

@@ -7,10 +7,13 @@
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
+#include <sphinxbase/fsg_model.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "platform/data_directory.h"
@@ -80,9 +83,27 @@ void routeEngineMessages() {
   });
 }
 
+// The search a skimming decoder runs instead of its own: a grammar of one
+// word (the dictionary's first, which every dictionary has), so that few
+// sounds are scored per frame.
+constexpr const char* kSkimSearch = "px-skim";
+
+// The first word of a dictionary file, or nothing.
+std::optional<std::string> firstWord(const std::string& dictionary) {
+  std::ifstream in(dictionary);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string word;
+    if (fields >> word) return word;
+  }
+  return std::nullopt;
+}
+
 class PocketSphinxDecoder : public Decoder {
  public:
-  explicit PocketSphinxDecoder(ps_decoder_t* ps, int sampleRate) : ps_(ps), sampleRate_(sampleRate) {
+  PocketSphinxDecoder(ps_decoder_t* ps, int sampleRate, std::string dictionary)
+      : ps_(ps), sampleRate_(sampleRate), dictionary_(std::move(dictionary)) {
     initialCmn_ = saveCmn();
   }
   ~PocketSphinxDecoder() override {
@@ -130,6 +151,23 @@ class PocketSphinxDecoder : public Decoder {
   }
   void endIndependentStream() override { restoreCmn(liveCmn_); }
 
+  // The engine's front end and feature state do not depend on the search,
+  // so a one-word grammar leaves them exactly as the language model would.
+  bool setSkimming(bool skimming) override {
+    if (skimming == skimming_) return true;
+    if (skimming) {
+      const char* current = ps_get_search(ps_);
+      if (!current) return false;
+      mainSearch_ = current;
+      if (!skimSearchAdded_ && !addSkimSearch()) return false;
+      if (ps_set_search(ps_, kSkimSearch) < 0) return false;
+    } else if (ps_set_search(ps_, mainSearch_.c_str()) < 0) {
+      return false;
+    }
+    skimming_ = skimming;
+    return true;
+  }
+
  private:
   // The cepstral mean the engine adapts to the microphone. The engine has no
   // call to save and restore it, so it is read from its feature state.
@@ -158,8 +196,27 @@ class PocketSphinxDecoder : public Decoder {
     c->nframe = state.frames;
   }
 
+  // Added on first use: live listening never skims.
+  bool addSkimSearch() {
+    std::optional<std::string> word = firstWord(dictionary_);
+    if (!word) return false;
+    fsg_model_t* grammar = fsg_model_init(kSkimSearch, ps_get_logmath(ps_), 1.0f, 2);
+    if (!grammar) return false;
+    grammar->start_state = 0;
+    grammar->final_state = 1;
+    fsg_model_trans_add(grammar, 0, 1, 0, fsg_model_word_add(grammar, word->c_str()));
+    // The search holds its own reference.
+    const bool added = ps_set_fsg(ps_, kSkimSearch, grammar) == 0;
+    fsg_model_free(grammar);
+    skimSearchAdded_ = added;
+    return added;
+  }
+
   ps_decoder_t* ps_;
   const int sampleRate_;
+  const std::string dictionary_;
+  bool skimming_ = false, skimSearchAdded_ = false;
+  std::string mainSearch_;
   bool inUtterance_ = false;
   bool inSpeech_ = false;
   CmnState initialCmn_, liveCmn_;
@@ -228,7 +285,7 @@ StatusOr<std::unique_ptr<Decoder>> loadDecoder(const ModelFiles& model) {
     ps_free(ps);
     return unreadable(model.folder + " and " + *data + "/" + model.localeName);
   }
-  return std::unique_ptr<Decoder>(std::make_unique<PocketSphinxDecoder>(ps, sampleRate));
+  return std::unique_ptr<Decoder>(std::make_unique<PocketSphinxDecoder>(ps, sampleRate, model.dictionary));
 }
 
 }  // namespace px

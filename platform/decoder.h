@@ -45,6 +45,14 @@ class Decoder {
   // which puts back what the decoder had learnt before it.
   virtual void beginIndependentStream() = 0;
   virtual void endIndependentStream() = 0;
+
+  // Skimming: the decoder follows the audio as it would when recognising it
+  // (its voice-activity detection, and what it learns about the microphone
+  // come out the same) but recognises nothing, at a fraction of the cost;
+  // results are empty meanwhile. A decoder that has skimmed the start of a
+  // stream recognises the rest exactly as if it had recognised all of it.
+  // Only between utterances; false when the engine fails.
+  virtual bool setSkimming(bool skimming) = 0;
 };
 
 // A sample in [-1, 1] as the decoder takes it; anything outside is clipped,

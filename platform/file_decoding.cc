@@ -1,8 +1,12 @@
 #include "platform/file_decoding.h"
 
+#include <algorithm>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/audio_file.h"
+#include "platform/process_copy.h"
 
 namespace px {
 namespace {
@@ -10,78 +14,230 @@ namespace {
 // pocketsphinx_continuous feeds files in blocks of this many samples; the
 // utterance boundaries depend on it, so files are fed the same way.
 constexpr size_t kFileBlockSamples = 2048;
+constexpr size_t kMostDecoders = 4;
 
+// A piece: recognised from the first pause at or after `from` (the start of
+// the audio for the first piece) to the first pause at or after `to` (the end
+// of the audio for the last). Everything before it is skimmed.
+struct Piece {
+  size_t from = 0;
+  std::optional<size_t> to;
+};
 
-}  // namespace
-
-void decodeFile(Decoder& decoder, const FileRequest& request, const std::function<bool()>& stopped,
-                const ResultHandler& handler) {
-  const std::string& path = request.path;
-  const RecognitionError engineFailure{Status::error(
-      "The speech recogniser failed while decoding the audio file \"" + path + "\".")};
+// Decodes `piece` of `samples` from the start of an independent stream.
+SamplesOutcome decodePiece(Decoder& decoder, std::span<const int16_t> samples, const Piece& piece,
+                           const std::function<bool()>& stopped) {
+  const SamplesOutcome failed{SamplesOutcome::Kind::kFailed, {}};
   decoder.beginIndependentStream();
   struct StreamEnd {
     Decoder& decoder;
     ~StreamEnd() { decoder.endIndependentStream(); }
   } streamEnd{decoder};
+
+  bool skimming = piece.from > 0;
+  if (skimming && !decoder.setSkimming(true)) return failed;
+  // Skimming ends between utterances; a piece that is all skimmed (no
+  // pause after its start) ends it after its last utterance.
+  auto stopSkimming = [&] {
+    if (!skimming) return true;
+    skimming = false;
+    return decoder.setSkimming(false);
+  };
   if (!decoder.startUtterance()) {
-    handler(std::nullopt, engineFailure);
-    return;
+    stopSkimming();
+    return failed;
   }
 
   std::string transcript;
   auto addUtterance = [&](const std::string& text) {
-    if (text.empty()) return;
+    if (skimming || text.empty()) return;
     if (!transcript.empty()) transcript += ' ';
     transcript += text;
   };
   bool heardSpeech = false;
-  auto feed = [&](std::span<const int16_t> samples) {
-    if (!decoder.process(samples)) return false;
-    if (decoder.inSpeech()) heardSpeech = true;
-    if (heardSpeech && !decoder.inSpeech()) {
-      std::optional<std::string> text = decoder.endUtterance();
-      if (!text || !decoder.startUtterance()) return false;
-      heardSpeech = false;
-      addUtterance(*text);
+  for (size_t at = 0; at < samples.size();) {
+    if (stopped()) {
+      decoder.endUtterance();
+      stopSkimming();
+      return {SamplesOutcome::Kind::kStopped, {}};
     }
-    return true;
-  };
+    const size_t length = std::min(kFileBlockSamples, samples.size() - at);
+    bool ok = decoder.process(samples.subspan(at, length));
+    at += length;
+    if (ok && decoder.inSpeech()) heardSpeech = true;
+    if (ok && heardSpeech && !decoder.inSpeech()) {
+      // A pause: the audio from `at` on is a new utterance.
+      std::optional<std::string> text = decoder.endUtterance();
+      heardSpeech = false;
+      ok = text.has_value();
+      if (ok) addUtterance(*text);
+      if (ok && skimming && at >= piece.from) ok = stopSkimming();
+      if (ok && !skimming && piece.to && at >= *piece.to) {
+        return {SamplesOutcome::Kind::kText, transcript};
+      }
+      ok = ok && decoder.startUtterance();
+      if (!ok) {
+        stopSkimming();
+        return failed;
+      }
+    }
+    if (!ok) {
+      decoder.endUtterance();
+      stopSkimming();
+      return failed;
+    }
+  }
+  const bool spoke = heardSpeech;
+  std::optional<std::string> last = decoder.endUtterance();
+  if (!last) {
+    stopSkimming();
+    return failed;
+  }
+  if (spoke) addUtterance(*last);
+  if (!stopSkimming()) return failed;
+  return {SamplesOutcome::Kind::kText, transcript};
+}
 
-  bool failed = false, halted = false;
-  std::vector<int16_t> pending;
+// A piece decoded in a copy of the process: its outcome comes back as one
+// byte of kind and the text.
+class ProcessPiece : public PieceJob {
+ public:
+  explicit ProcessPiece(std::unique_ptr<ProcessCopy> copy) : copy_(std::move(copy)) {}
+  SamplesOutcome wait(const std::function<bool()>& stopped) override {
+    std::optional<std::string> bytes = copy_->result(stopped);
+    if (stopped()) return {SamplesOutcome::Kind::kStopped, {}};
+    if (!bytes || bytes->empty()) return {SamplesOutcome::Kind::kFailed, {}};
+    switch ((*bytes)[0]) {
+      case 't':
+        return {SamplesOutcome::Kind::kText, bytes->substr(1)};
+      case 's':
+        return {SamplesOutcome::Kind::kStopped, {}};
+      default:
+        return {SamplesOutcome::Kind::kFailed, {}};
+    }
+  }
+
+ private:
+  std::unique_ptr<ProcessCopy> copy_;
+};
+
+}  // namespace
+
+std::unique_ptr<PieceJob> startPieceInProcessCopy(Decoder& decoder, const PieceDecoding& decode) {
+  StatusOr<std::unique_ptr<ProcessCopy>> copy = startProcessCopy([&decoder, &decode] {
+    // The engine may fail where it cannot be returned to: the copy ends,
+    // handing back nothing, and the piece has failed.
+    setEngineFatalHandler([] { endProcessCopy(); });
+    const SamplesOutcome outcome = decode(decoder);
+    switch (outcome.kind) {
+      case SamplesOutcome::Kind::kText:
+        return "t" + outcome.text;
+      case SamplesOutcome::Kind::kStopped:
+        return std::string("s");
+      case SamplesOutcome::Kind::kFailed:
+        break;
+    }
+    return std::string("f");
+  });
+  // Without a copy (no memory or process left for one) the caller decodes
+  // the piece itself: later, not wrong, so the reason goes no further.
+  if (!copy.ok()) return nullptr;
+  return std::make_unique<ProcessPiece>(std::move(*copy));
+}
+
+size_t fileDecodersForThisMachine() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(cores, 1, kMostDecoders);
+}
+
+size_t decodersFor(size_t samples, int sampleRate, const FileDecoding& decoding) {
+  if (!decoding.startPiece || decoding.maxDecoders <= 1 || sampleRate <= 0 ||
+      !(decoding.secondsPerDecoder > 0)) {
+    return 1;
+  }
+  const double seconds = static_cast<double>(samples) / sampleRate;
+  const double fit = seconds / decoding.secondsPerDecoder;
+  if (!(fit >= 2)) return 1;
+  return std::min(decoding.maxDecoders, static_cast<size_t>(std::min(fit, 1e6)));
+}
+
+SamplesOutcome decodeSamples(Decoder& decoder, std::span<const int16_t> samples,
+                             const FileDecoding& decoding, const std::function<bool()>& stopped) {
+  const size_t n = decodersFor(samples.size(), decoder.sampleRate(), decoding);
+  if (n <= 1) return decodePiece(decoder, samples, Piece{}, stopped);
+
+  // The first piece gets the head start, the rest share what is left.
+  const size_t total = samples.size();
+  const double wanted = std::max(0.0, decoding.headStartSeconds) * decoder.sampleRate();
+  const size_t headStart = static_cast<size_t>(std::min(wanted, static_cast<double>(total) / n));
+  std::vector<Piece> pieces(n);
+  for (size_t k = 1; k < n; ++k) {
+    pieces[k].from = headStart + (total - headStart) * k / n;
+    pieces[k - 1].to = pieces[k].from;
+  }
+  // The copies are made before the worker's decoder starts its own piece,
+  // from the decoder as it is between streams.
+  std::vector<SamplesOutcome> outcomes(n);
+  std::vector<std::unique_ptr<PieceJob>> jobs(n);
+  for (size_t k = 1; k < n; ++k) {
+    const Piece piece = pieces[k];
+    jobs[k] = decoding.startPiece(decoder, [samples, piece](Decoder& copy) {
+      return decodePiece(copy, samples, piece, [] { return false; });
+    });
+  }
+  outcomes[0] = decodePiece(decoder, samples, pieces[0], stopped);
+  for (size_t k = 1; k < n; ++k) {
+    // A piece that could not be started elsewhere is decoded here.
+    outcomes[k] = jobs[k] ? jobs[k]->wait(stopped) : decodePiece(decoder, samples, pieces[k], stopped);
+    jobs[k].reset();
+  }
+
+  SamplesOutcome joined;
+  for (const SamplesOutcome& outcome : outcomes) {
+    if (outcome.kind == SamplesOutcome::Kind::kStopped) return outcome;
+  }
+  for (const SamplesOutcome& outcome : outcomes) {
+    if (outcome.kind == SamplesOutcome::Kind::kFailed) return outcome;
+    if (outcome.text.empty()) continue;
+    if (!joined.text.empty()) joined.text += ' ';
+    joined.text += outcome.text;
+  }
+  return joined;
+}
+
+void decodeFile(Decoder& decoder, const FileRequest& request, const FileDecoding& decoding,
+                const std::function<bool()>& stopped, const ResultHandler& handler) {
+  const std::string& path = request.path;
+  // The whole file is read first, as the decoders of its pieces start at
+  // different places in it: two bytes a sample at the decoder's rate.
+  std::vector<int16_t> samples;
+  bool halted = false;
   const Status read =
-      readAudioFile(path, decoder.sampleRate(), [&](std::span<const float> samples) {
+      readAudioFile(path, decoder.sampleRate(), [&](std::span<const float> block) {
         if (stopped()) {
           halted = true;
           return false;
         }
-        for (float s : samples) pending.push_back(toDecoderSample(s));
-        size_t used = 0;
-        while (pending.size() - used >= kFileBlockSamples) {
-          if (!feed(std::span<const int16_t>(pending.data() + used, kFileBlockSamples))) {
-            failed = true;
-            return false;
-          }
-          used += kFileBlockSamples;
-        }
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+        for (float s : block) samples.push_back(toDecoderSample(s));
         return true;
       });
-  if (halted) {
-    decoder.endUtterance();
-    return;
-  }
-  if (!failed && read.ok() && !feed(pending)) failed = true;
-  const bool spoke = heardSpeech;
-  std::optional<std::string> last = decoder.endUtterance();
+  if (halted) return;
   if (!read.ok()) {
     handler(std::nullopt, RecognitionError{read});
-  } else if (failed || !last) {
-    handler(std::nullopt, engineFailure);
-  } else {
-    if (spoke) addUtterance(*last);
-    handler(RecognitionResult{transcript, true}, std::nullopt);
+    return;
+  }
+  const SamplesOutcome outcome = decodeSamples(decoder, samples, decoding, stopped);
+  switch (outcome.kind) {
+    case SamplesOutcome::Kind::kStopped:
+      return;
+    case SamplesOutcome::Kind::kFailed:
+      handler(std::nullopt, RecognitionError{Status::error(
+                                "The speech recogniser failed while decoding the audio file \"" +
+                                path + "\".")});
+      return;
+    case SamplesOutcome::Kind::kText:
+      handler(RecognitionResult{outcome.text, true}, std::nullopt);
+      return;
   }
 }
 

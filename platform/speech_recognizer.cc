@@ -2,6 +2,7 @@
 // it in the background, and a worker that runs the tasks.
 
 #include "platform/decoder.h"
+#include "platform/file_decoding.h"
 #include "platform/speech.h"
 #include "platform/speech_worker.h"
 
@@ -13,7 +14,8 @@ class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<
   explicit Recognizer(const ModelFiles& model, const std::string& localeName)
       : worker_([model] { return loadDecoder(model); },
                 "The speech model for \"" + localeName + "\" could not be loaded from " +
-                    model.folder + ".") {}
+                    model.folder + ".",
+                fileDecodersForThisMachine()) {}
 
   bool supportsOnDeviceRecognition() const override { return true; }
   bool supportsPunctuation() const override { return false; }

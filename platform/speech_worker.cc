@@ -36,6 +36,7 @@ const ResultHandler& handlerOf(const Task& task) {
 struct SpeechWorker::Queue {
   Loader load;
   const std::string loadFailure;
+  const size_t fileDecoders;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<Task> tasks;
@@ -47,7 +48,8 @@ struct SpeechWorker::Queue {
   // The thread's own: the task it is running.
   std::optional<Task> current;
 
-  Queue(Loader l, std::string failure) : load(std::move(l)), loadFailure(std::move(failure)) {}
+  Queue(Loader l, std::string failure, size_t decoders)
+      : load(std::move(l)), loadFailure(std::move(failure)), fileDecoders(decoders) {}
 
   void enqueue(Task task) {
     {
@@ -93,9 +95,13 @@ struct SpeechWorker::Queue {
     loaded = true;
 
     LiveDecoding live(*decoder);
+    FileDecoding fileDecoding;
+    fileDecoding.startPiece = startPieceInProcessCopy;
+    fileDecoding.maxDecoders = fileDecoders;
     while ((current = next())) {
       if (auto* file = std::get_if<FileTask>(&*current)) {
-        decodeFile(*decoder, *file->request, [this] { return stopped(); }, file->handler);
+        decodeFile(*decoder, *file->request, fileDecoding, [this] { return stopped(); },
+                   file->handler);
       } else {
         runBuffers(live, std::get<BufferTask>(*current));
       }
@@ -151,8 +157,8 @@ struct SpeechWorker::Queue {
   }
 };
 
-SpeechWorker::SpeechWorker(Loader load, std::string loadFailure)
-    : queue_(std::make_shared<Queue>(std::move(load), std::move(loadFailure))) {
+SpeechWorker::SpeechWorker(Loader load, std::string loadFailure, size_t fileDecoders)
+    : queue_(std::make_shared<Queue>(std::move(load), std::move(loadFailure), fileDecoders)) {
   thread_ = std::thread([queue = queue_] { queue->run(); });
 }
 

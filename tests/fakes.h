@@ -18,11 +18,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "events/event_stream.h"
 #include "main/process.h"
 #include "platform/decoder.h"
+#include "platform/file_decoding.h"
 #include "recognition/listen_state.h"
 
 namespace px::testing {
@@ -264,7 +266,8 @@ class FakeLineReader : public LineReader {
 // a sample's value names a word (0 is silence, n is `kWords[n]`), and a run
 // of one value is one utterance of that word. Speech ends after `kPause` of
 // silence. Audio is `kRate` samples a second. Everything it decodes is
-// recorded, in order, so a test can check that no audio was lost or reordered.
+// recorded, in order, so a test can check that no audio was lost or reordered;
+// audio it skims is counted apart and gives no words.
 class ScriptedDecoder : public Decoder {
  public:
   static constexpr int kRate = 100;
@@ -287,12 +290,17 @@ class ScriptedDecoder : public Decoder {
     return true;
   }
   bool process(std::span<const int16_t> samples) override {
+    if (onProcess) onProcess();
     if (failAfterSamples && decoded.size() + samples.size() > *failAfterSamples) return false;
     for (int16_t pcm : samples) {
       const int word = wordOf(pcm);
-      decoded.push_back(word);
+      if (skimming_) {
+        ++skimmed;
+      } else {
+        decoded.push_back(word);
+      }
       if (word != 0) {
-        if (word != last_) words_.push_back(kWords[word]);
+        if (word != last_ && !skimming_) words_.push_back(kWords[word]);
         heard_ = true;
         silent_ = 0;
       } else {
@@ -316,11 +324,23 @@ class ScriptedDecoder : public Decoder {
     return text;
   }
   void beginIndependentStream() override { ++independentStreams; }
-  void endIndependentStream() override {}
+  void endIndependentStream() override {
+    if (onStreamEnd) onStreamEnd();
+  }
+  bool setSkimming(bool skimming) override {
+    if (failSkimming) return false;
+    skimming_ = skimming;
+    return true;
+  }
 
   // Fault injection: processing fails once it would go past this many samples.
   std::optional<size_t> failAfterSamples;
+  bool failSkimming = false;  // fault injection: skimming cannot be set
+  // Called at each `process` and at each stream's end, on the decoding
+  // thread: a test holds a decoder back with them to force an order.
+  std::function<void()> onProcess, onStreamEnd;
   std::vector<int> decoded;  // the word of every sample decoded, in order
+  size_t skimmed = 0;        // samples skimmed
   int utterancesStarted = 0;
   int independentStreams = 0;
 
@@ -330,6 +350,47 @@ class ScriptedDecoder : public Decoder {
   int last_ = 0;
   size_t silent_ = 0;
   bool heard_ = false;
+  bool skimming_ = false;
+};
+
+// Pieces of a file decoded on threads of their own, each by a fresh scripted
+// decoder (all a scripted decoder holds between streams is what the test set
+// on it, so a fresh one stands for a copy). The decoders are kept, in the
+// order their pieces started, for the test to look at afterwards.
+class FakePieceStarter {
+ public:
+  PieceStarter starter() {
+    return [this](Decoder&, const PieceDecoding& decode) -> std::unique_ptr<PieceJob> {
+      if (fails) return nullptr;
+      decoders.push_back(std::make_unique<ScriptedDecoder>());
+      ScriptedDecoder& decoder = *decoders.back();
+      if (setUp) setUp(decoder);
+      return std::make_unique<Job>(decoder, decode);
+    };
+  }
+
+  std::function<void(ScriptedDecoder&)> setUp;  // on the test's thread, before the piece starts
+  bool fails = false;                           // fault injection: no copy can be made
+  std::vector<std::unique_ptr<ScriptedDecoder>> decoders;
+
+ private:
+  class Job : public PieceJob {
+   public:
+    Job(ScriptedDecoder& decoder, PieceDecoding decode)
+        : thread_([this, &decoder, decode = std::move(decode)] { outcome_ = decode(decoder); }) {}
+    ~Job() override {
+      if (thread_.joinable()) thread_.join();
+    }
+    SamplesOutcome wait(const std::function<bool()>& stopped) override {
+      if (thread_.joinable()) thread_.join();
+      if (stopped()) return {SamplesOutcome::Kind::kStopped, {}};
+      return outcome_;
+    }
+
+   private:
+    SamplesOutcome outcome_;
+    std::thread thread_;
+  };
 };
 
 // A process over the fakes above. Background work is recorded, not run.
