@@ -2,6 +2,7 @@
 // it in the background, and a worker that runs the tasks.
 
 #include "platform/decoder.h"
+#include "platform/denoising_decoder.h"
 #include "platform/file_decoding.h"
 #include "platform/speech.h"
 #include "platform/speech_worker.h"
@@ -12,7 +13,7 @@ namespace {
 class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<Recognizer> {
  public:
   explicit Recognizer(const ModelFiles& model, const std::string& localeName)
-      : worker_([model] { return loadDecoder(model); },
+      : worker_([model] { return loadDenoisingDecoder(model); },
                 "The speech model for \"" + localeName + "\" could not be loaded from " +
                     model.folder + ".",
                 fileDecodersForThisMachine()) {}

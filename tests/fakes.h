@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "main/process.h"
 #include "platform/decoder.h"
 #include "platform/file_decoding.h"
+#include "platform/noise_suppressor.h"
 #include "recognition/listen_state.h"
 
 namespace px::testing {
@@ -351,6 +353,34 @@ class ScriptedDecoder : public Decoder {
   size_t silent_ = 0;
   bool heard_ = false;
   bool skimming_ = false;
+};
+
+// A noise suppressor for the scripted decoder's language: word 9 is the
+// noise, and it turns each whole frame's nines into silence. Every frame it
+// cleaned is logged under its `name`, for a test to see which suppressor
+// cleaned what.
+class FakeNoiseSuppressor : public NoiseSuppressor {
+ public:
+  FakeNoiseSuppressor(std::string name, size_t frame, std::vector<std::string>* log)
+      : name_(std::move(name)), frame_(frame), log_(log) {}
+  size_t frameSamples() const override { return frame_; }
+  bool suppress(std::span<int16_t> frame) override {
+    if (frame.size() != frame_ || (failAfterFrames && frames_ >= *failAfterFrames)) return false;
+    ++frames_;
+    if (log_) log_->push_back(name_);
+    for (int16_t& pcm : frame) {
+      if (ScriptedDecoder::wordOf(pcm) == 9) pcm = 0;
+    }
+    return true;
+  }
+
+  std::optional<size_t> failAfterFrames;  // fault injection: fails from that frame on
+
+ private:
+  std::string name_;
+  size_t frame_;
+  std::vector<std::string>* log_;
+  size_t frames_ = 0;
 };
 
 // Pieces of a file decoded on threads of their own, each by a fresh scripted

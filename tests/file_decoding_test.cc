@@ -3,6 +3,7 @@
 // gives, in order, or one failure. Over the scripted decoder (where a test
 // forces the order in which pieces finish) and over the real engine.
 
+#include "platform/denoising_decoder.h"
 #include "platform/file_decoding.h"
 
 #include <gtest/gtest.h>
@@ -210,13 +211,14 @@ TEST(FileDecodingScriptedTest, DecodersForAFile) {
   EXPECT_LE(fileDecodersForThisMachine(), 4u);
 }
 
-// The real engine, each piece in a copy of the process: the pieces of the
-// test recordings give the words one decoder gives.
+// The recogniser's decoder (the real engine behind its noise suppressor),
+// each piece in a copy of the process: the pieces of the test recordings give
+// the words one decoder gives.
 class FileDecodingEngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     model_ = new ModelFiles(*findModel(defaultModelDirectory(), makeLocale("en-US")));
-    StatusOr<std::unique_ptr<Decoder>> d = loadDecoder(*model_);
+    StatusOr<std::unique_ptr<Decoder>> d = loadDenoisingDecoder(*model_);
     ASSERT_TRUE(d.ok()) << d.status().message();
     decoder_ = std::move(*d).release();
   }

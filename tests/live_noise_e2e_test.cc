@@ -155,10 +155,7 @@ TEST_F(LiveNoiseTest, NoiseAloneEndsEmptyAtTheNoSpeechLimit) {
   }
 }
 
-// Disabled: not met yet. Live, "please open the project settings" over pink
-// noise comes out as "the fact add that is" (the same speech in file mode
-// over the same noise is heard); the turn does end by the pause rule.
-TEST_F(LiveNoiseTest, DISABLED_SpeechOverNoiseIsHeardAndEndsByThePause) {
+TEST_F(LiveNoiseTest, SpeechOverNoiseIsHeardAndEndsByThePause) {
   struct Case {
     const char* name;
     const char* text;

@@ -1,0 +1,216 @@
+// The decoder that hears through a noise suppressor: every sample reaches the
+// wrapped decoder once and in order, whole frames cleaned; an independent
+// stream is cleaned by a suppressor of its own; failures end the stream. And
+// the WebRTC suppressor itself: steady noise is turned down, speech is kept.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/denoising_decoder.h"
+#include "platform/noise_suppressor.h"
+#include "tests/audio_server.h"
+#include "tests/fakes.h"
+
+namespace px {
+namespace {
+
+using testing::FakeNoiseSuppressor;
+using testing::ScriptedDecoder;
+
+std::vector<int16_t> pcm(const std::vector<int>& words) {
+  std::vector<int16_t> out;
+  for (int w : words) out.push_back(toDecoderSample(ScriptedDecoder::sampleOf(w)));
+  return out;
+}
+
+// A scripted decoder behind suppressors of `frame` samples, named "live"
+// for the first and "stream 1", "stream 2", ... for each independent stream.
+struct Denoised {
+  explicit Denoised(size_t frame) {
+    auto wrapped = std::make_unique<ScriptedDecoder>();
+    scripted = wrapped.get();
+    auto decoder = withNoiseSuppression(std::move(wrapped), [this, frame] {
+      return make(frame);
+    });
+    EXPECT_TRUE(decoder.ok()) << decoder.status().message();
+    if (decoder.ok()) this->decoder = std::move(*decoder);
+  }
+  StatusOr<std::unique_ptr<NoiseSuppressor>> make(size_t frame) {
+    if (failMaking) return Status::error("The suppressor is out of order.");
+    const std::string name = made == 0 ? "live" : "stream " + std::to_string(made);
+    ++made;
+    auto suppressor = std::make_unique<FakeNoiseSuppressor>(name, frame, &log);
+    suppressor->failAfterFrames = failAfterFrames;
+    return std::unique_ptr<NoiseSuppressor>(std::move(suppressor));
+  }
+  // Feeds `audio` in blocks of `block` samples; false as soon as one fails.
+  bool feed(const std::vector<int16_t>& audio, size_t block) {
+    for (size_t at = 0; at < audio.size(); at += block) {
+      const size_t n = std::min(block, audio.size() - at);
+      if (!decoder->process(std::span<const int16_t>(audio).subspan(at, n))) return false;
+    }
+    return true;
+  }
+
+  ScriptedDecoder* scripted = nullptr;
+  std::unique_ptr<Decoder> decoder;
+  std::vector<std::string> log;  // which suppressor cleaned each frame
+  int made = 0;
+  bool failMaking = false;
+  std::optional<size_t> failAfterFrames;
+};
+
+TEST(DenoisingDecoder, EverySampleOnceInOrderWholeFramesCleaned) {
+  // Frames of 4: the noise (9) goes in whole frames; the last two samples of
+  // each utterance fill no frame and reach the decoder as they are.
+  const std::vector<int> first = {1, 9, 9, 1, 9, 9, 9, 2, 9, 9};
+  const std::vector<int> second = {9, 9, 9, 9, 3, 9};
+  const std::vector<int> expected = {1, 0, 0, 1, 0, 0, 0, 2, 9, 9, 0, 0, 0, 0, 3, 9};
+  for (size_t block : {1, 3, 4, 7, 10}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    Denoised d(4);
+    ASSERT_TRUE(d.decoder);
+    ASSERT_TRUE(d.decoder->startUtterance());
+    ASSERT_TRUE(d.feed(pcm(first), block));
+    ASSERT_EQ(d.decoder->endUtterance(), std::optional<std::string>("one one two nine"));
+    ASSERT_TRUE(d.decoder->startUtterance());
+    ASSERT_TRUE(d.feed(pcm(second), block));
+    ASSERT_EQ(d.decoder->endUtterance(), std::optional<std::string>("three nine"));
+    EXPECT_EQ(d.scripted->decoded, expected);
+    EXPECT_EQ(d.log, std::vector<std::string>(3, "live"));
+  }
+}
+
+TEST(DenoisingDecoder, AnIndependentStreamHasASuppressorOfItsOwn) {
+  Denoised d(4);
+  ASSERT_TRUE(d.decoder);
+  ASSERT_TRUE(d.decoder->startUtterance());
+  ASSERT_TRUE(d.feed(pcm({1, 1, 1, 1, 9, 9}), 6));  // one frame, two samples waiting
+  d.decoder->beginIndependentStream();
+  ASSERT_TRUE(d.decoder->startUtterance());
+  ASSERT_TRUE(d.feed(pcm({2, 9, 9, 9, 9, 9, 9, 9}), 8));
+  ASSERT_EQ(d.decoder->endUtterance(), std::optional<std::string>("two"));
+  d.decoder->endIndependentStream();
+  // The live stream goes on where it was: its two waiting samples and these
+  // two make its second frame.
+  ASSERT_TRUE(d.feed(pcm({9, 9}), 2));
+  ASSERT_EQ(d.decoder->endUtterance(), std::optional<std::string>(""));
+  EXPECT_EQ(d.log, (std::vector<std::string>{"live", "stream 1", "stream 1", "live"}));
+  EXPECT_EQ(d.scripted->decoded, (std::vector<int>{1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+  // The next stream starts fresh again.
+  d.decoder->beginIndependentStream();
+  ASSERT_TRUE(d.decoder->startUtterance());
+  ASSERT_TRUE(d.feed(pcm({9, 9, 9, 9}), 4));
+  d.decoder->endUtterance();
+  d.decoder->endIndependentStream();
+  EXPECT_EQ(d.log.back(), "stream 2");
+  EXPECT_EQ(d.scripted->independentStreams, 2);
+}
+
+TEST(DenoisingDecoder, FailuresEndTheStream) {
+  struct Case {
+    const char* name;
+    bool failMaking;                         // no suppressor can be made
+    std::optional<size_t> suppressorFrames;  // suppressors fail after these frames
+    std::optional<size_t> decoderSamples;    // the wrapped decoder fails past these samples
+    bool independent;                        // fed as an independent stream
+  };
+  const Case cases[] = {
+      {"the stream's suppressor cannot be made", false, std::nullopt, std::nullopt, true},
+      {"the suppressor fails", false, 1, std::nullopt, false},
+      {"the wrapped decoder fails", false, std::nullopt, 6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Denoised d(4);
+    ASSERT_TRUE(d.decoder);
+    d.failAfterFrames = c.suppressorFrames;
+    if (c.decoderSamples) d.scripted->failAfterSamples = c.decoderSamples;
+    if (c.independent) {
+      d.failMaking = true;
+      d.decoder->beginIndependentStream();
+    } else {
+      // The live suppressor was made before the flag was set: a fresh one.
+      d.decoder->beginIndependentStream();
+    }
+    ASSERT_TRUE(d.decoder->startUtterance());
+    EXPECT_FALSE(d.feed(pcm({1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}), 4));
+    d.decoder->endUtterance();
+    d.decoder->endIndependentStream();
+  }
+
+  // Without a first suppressor there is no decoder, and the error says why.
+  auto decoder = withNoiseSuppression(std::make_unique<ScriptedDecoder>(), [] {
+    return StatusOr<std::unique_ptr<NoiseSuppressor>>(Status::error("No suppressor here."));
+  });
+  ASSERT_FALSE(decoder.ok());
+  EXPECT_EQ(decoder.status().message(), "No suppressor here.");
+}
+
+double rmsDb(std::span<const int16_t> samples) {
+  double sum = 0;
+  for (int16_t s : samples) sum += static_cast<double>(s) * s;
+  return 10 * std::log10(std::max(sum / std::max<size_t>(samples.size(), 1), 1e-9) / (32768.0 * 32768.0));
+}
+
+// Runs `audio` through `suppressor` frame by frame; what fills no frame is dropped.
+std::vector<int16_t> suppressed(NoiseSuppressor& suppressor, std::vector<int16_t> audio) {
+  const size_t frame = suppressor.frameSamples();
+  audio.resize(audio.size() / frame * frame);
+  for (size_t at = 0; at < audio.size(); at += frame) {
+    EXPECT_TRUE(suppressor.suppress(std::span<int16_t>(audio).subspan(at, frame)));
+  }
+  return audio;
+}
+
+TEST(NoiseSuppressorWebRtc, TurnsSteadyNoiseDownAndKeepsSpeech) {
+  constexpr int kRate = 16000;
+  // Steady white noise at -40 dBFS RMS (a fan), 4 s; the suppressor learns it
+  // in the first second or two.
+  std::mt19937 random(7);
+  std::normal_distribution<double> gauss(0.0, 32768.0 * std::pow(10.0, -40.0 / 20));
+  std::vector<int16_t> noise(4 * kRate);
+  for (int16_t& s : noise) s = static_cast<int16_t>(std::clamp(gauss(random), -32768.0, 32767.0));
+
+  auto suppressor = makeNoiseSuppressor(kRate);
+  ASSERT_TRUE(suppressor.ok()) << suppressor.status().message();
+  ASSERT_EQ((*suppressor)->frameSamples(), 160u);
+  std::vector<int16_t> quiet = suppressed(**suppressor, noise);
+  const auto lastSecond = [&](const std::vector<int16_t>& v) {
+    return std::span<const int16_t>(v).last(kRate);
+  };
+  EXPECT_LT(rmsDb(lastSecond(quiet)), rmsDb(lastSecond(noise)) - 10) << "the noise is not turned down";
+
+  // Speech over the same noise, 20 dB above it, keeps its level.
+  std::vector<int16_t> speech = test::synthesizeSpeech("please run the tests");
+  ASSERT_FALSE(speech.empty());
+  std::vector<int16_t> mix = noise;
+  mix.resize(noise.size() + speech.size());
+  for (size_t i = 0; i < speech.size(); ++i) {
+    const size_t at = noise.size() + i;
+    mix[at] = static_cast<int16_t>(std::clamp(gauss(random) + speech[i], -32768.0, 32767.0));
+  }
+  auto fresh = makeNoiseSuppressor(kRate);
+  ASSERT_TRUE(fresh.ok());
+  std::vector<int16_t> cleaned = suppressed(**fresh, mix);
+  const size_t speechFrames = (mix.size() / 160 * 160) - noise.size();
+  const auto speechPart = [&](const std::vector<int16_t>& v) {
+    return std::span<const int16_t>(v).subspan(noise.size(), speechFrames);
+  };
+  EXPECT_GT(rmsDb(speechPart(cleaned)), rmsDb(speechPart(mix)) - 3) << "the speech is turned down";
+}
+
+TEST(NoiseSuppressorWebRtc, RefusesARateItCannotProcess) {
+  auto suppressor = makeNoiseSuppressor(11025);
+  ASSERT_FALSE(suppressor.ok());
+  EXPECT_EQ(suppressor.status().message(),
+            "The noise suppressor could not be set up: audio at 11025 Hz is not supported.");
+}
+
+}  // namespace
+}  // namespace px
