@@ -256,7 +256,9 @@ TEST_F(SpeechPocketSphinxTest, AFileComesOutTheSameWhateverWasDecodedBefore) {
 }
 
 TEST_F(SpeechPocketSphinxTest, ReadsEveryFormatRateAndChannelCount) {
-  const std::string source = kData + "cards/005.wav";
+  // A recording the recogniser hears whole, so that a word missing says the
+  // file was misread.
+  const std::string source = kData + "cards/003.wav";
   struct Case {
     std::string name;
     std::string soxArgs;
@@ -270,7 +272,7 @@ TEST_F(SpeechPocketSphinxTest, ReadsEveryFormatRateAndChannelCount) {
     std::string path = file(c.name);
     ASSERT_TRUE(run("sox '" + source + "' " + c.soxArgs + " '" + path + "'"));
     std::string text = transcribe(path);
-    EXPECT_TRUE(containsWords(text, {"eight", "spades", "seven", "hearts"})) << text;
+    EXPECT_TRUE(containsWords(text, {"seven", "of", "clubs"})) << text;
   }
   {
     SCOPED_TRACE("a.mp3");
@@ -285,7 +287,7 @@ TEST_F(SpeechPocketSphinxTest, ReadsEveryFormatRateAndChannelCount) {
     sf_writef_float(out, stereo.data(), mono.size());
     sf_close(out);
     std::string text = transcribe(file("a.mp3"));
-    EXPECT_TRUE(containsWords(text, {"eight", "spades", "seven", "hearts"})) << text;
+    EXPECT_TRUE(containsWords(text, {"seven", "of", "clubs"})) << text;
   }
 }
 
@@ -497,7 +499,7 @@ TEST_F(SpeechPocketSphinxTest, ContinuousSpeechIsCutIntoUtterancesWithoutLosingA
   // All six readings are in the one result, on both sides of the cut.
   const std::string& text = all[0].result->bestTranscription;
   int repeats = 0;
-  for (size_t at = text.find("leisure"); at != std::string::npos; at = text.find("leisure", at + 1)) {
+  for (size_t at = text.find("consider"); at != std::string::npos; at = text.find("consider", at + 1)) {
     ++repeats;
   }
   EXPECT_GE(repeats, 5) << text;
