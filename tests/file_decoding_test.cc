@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -265,8 +266,17 @@ TEST_F(FileDecodingEngineTest, PiecesGiveTheWordsOfOneDecoder) {
        std::vector<int16_t>(all.begin(), all.begin() + 16000 * 163 / 10), 2, 8, 1},
       {"shorter than two pieces", oneUtterance, 4, 20, 0},
   };
+  // What one decoder gives, once for each recording that cases share: the
+  // engine decodes a recording the same whatever it decoded before.
+  std::map<std::vector<int16_t>, SamplesOutcome> byOneDecoder;
   for (const PiecesCase& c : cases) {
-    const SamplesOutcome single = decodeSamples(*decoder_, c.samples, FileDecoding{}, kNeverStopped);
+    auto known = byOneDecoder.find(c.samples);
+    if (known == byOneDecoder.end()) {
+      known = byOneDecoder
+                  .emplace(c.samples, decodeSamples(*decoder_, c.samples, FileDecoding{}, kNeverStopped))
+                  .first;
+    }
+    const SamplesOutcome& single = known->second;
     ASSERT_EQ(single.kind, SamplesOutcome::Kind::kText) << c.name;
     EXPECT_FALSE(single.text.empty()) << c.name;
 
