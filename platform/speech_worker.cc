@@ -11,29 +11,26 @@
 #include "platform/live_decoding.h"
 
 namespace px {
-namespace {
-
-struct FileTask {
-  std::shared_ptr<FileRequest> request;
-  ResultHandler handler;
-  std::shared_ptr<const void> keepAlive;
-};
-struct BufferTask {
-  std::shared_ptr<AudioBufferRequest> request;
-  ResultHandler handler;
-  std::shared_ptr<const void> keepAlive;
-};
-using Task = std::variant<FileTask, BufferTask>;
-
-const ResultHandler& handlerOf(const Task& task) {
-  return std::visit([](const auto& t) -> const ResultHandler& { return t.handler; }, task);
-}
-
-}  // namespace
 
 // What the worker's thread and its owner share. The thread holds a
 // reference until it ends; requests' wake functions hold weak ones.
 struct SpeechWorker::Queue {
+  struct FileTask {
+    std::shared_ptr<FileRequest> request;
+    ResultHandler handler;
+    std::shared_ptr<const void> keepAlive;
+  };
+  struct BufferTask {
+    std::shared_ptr<AudioBufferRequest> request;
+    ResultHandler handler;
+    std::shared_ptr<const void> keepAlive;
+  };
+  using Task = std::variant<FileTask, BufferTask>;
+
+  static const ResultHandler& handlerOf(const Task& task) {
+    return std::visit([](const auto& t) -> const ResultHandler& { return t.handler; }, task);
+  }
+
   Loader load;
   const std::string loadFailure;
   const size_t fileDecoders;
@@ -190,13 +187,13 @@ void SpeechWorker::startTask(std::shared_ptr<AudioBufferRequest> request, Result
   request->setWake([weak = std::weak_ptr<Queue>(queue_)] {
     if (auto queue = weak.lock()) queue->wake();
   });
-  queue_->enqueue(BufferTask{std::move(request), std::move(handler), std::move(keepAlive)});
+  queue_->enqueue(Queue::BufferTask{std::move(request), std::move(handler), std::move(keepAlive)});
 }
 
 void SpeechWorker::startTask(std::shared_ptr<FileRequest> request, ResultHandler handler,
                              std::shared_ptr<const void> keepAlive) {
   if (!request) return;
-  queue_->enqueue(FileTask{std::move(request), std::move(handler), std::move(keepAlive)});
+  queue_->enqueue(Queue::FileTask{std::move(request), std::move(handler), std::move(keepAlive)});
 }
 
 }  // namespace px

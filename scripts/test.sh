@@ -81,8 +81,9 @@ pass_ctest() {  # pass (plain, asan, tsan), ctest arguments...
         ctest --test-dir "$root/build-tsan" --output-on-failure "$@" -R "$tsan_suites" ;;
   esac
 }
-# The suites that run under ThreadSanitizer: the threaded ones and the live ones.
-tsan_suites='PermissionFlow|FileTranscription|TaskChaining|AudioEngine|Pulse|MainLoop|Output|LineReader|Speech|EndToEnd|Live|Failures|SilenceTimer'
+# The suites that run under ThreadSanitizer: the threaded ones (file decoding
+# in pieces among them, on threads and in process copies) and the live ones.
+tsan_suites='FileDecoding|ProcessCopy|PermissionFlow|FileTranscription|TaskChaining|AudioEngine|Pulse|MainLoop|Output|LineReader|Speech|EndToEnd|Live|Failures|SilenceTimer'
 
 if [ "${1:-}" = "--quick" ]; then
   bash "$root/scripts/install-deps.sh" --test

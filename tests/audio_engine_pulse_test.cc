@@ -28,10 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-double secondsSince(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
  public:
@@ -208,11 +204,11 @@ TEST_F(AudioEnginePulseTest, StopReturnsQuicklyAndTheTapIsNotCalledAfterIt) {
     }
     auto before = Clock::now();
     engine->stop();
-    EXPECT_LT(secondsSince(before), 0.2);
+    EXPECT_LT(test::secondsSince(before), 0.2);
     int callsAtStop = log.calls.load();
     before = Clock::now();
     engine->stop();
-    EXPECT_LT(secondsSince(before), 0.2) << "second stop";
+    EXPECT_LT(test::secondsSince(before), 0.2) << "second stop";
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(log.calls.load(), callsAtStop);
     engine.reset();
@@ -255,7 +251,7 @@ TEST_F(AudioEnginePulseTest, ServerKilledMidCaptureEndsCaptureQuietly) {
   auto before = Clock::now();
   engine->stop();
   engine->stop();
-  EXPECT_LT(secondsSince(before), 0.2);
+  EXPECT_LT(test::secondsSince(before), 0.2);
   engine.reset();
   EXPECT_EQ(stderrCapture.release(), "");
 }
@@ -268,7 +264,7 @@ TEST_F(AudioEnginePulseTest, DestroyingACapturingEngineJoinsItsThread) {
   ASSERT_TRUE(log.waitForCalls(2, 3s));
   auto before = Clock::now();
   engine.reset();
-  EXPECT_LT(secondsSince(before), 0.2);
+  EXPECT_LT(test::secondsSince(before), 0.2);
   int calls = log.calls.load();
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(log.calls.load(), calls);
@@ -330,7 +326,7 @@ TEST(AudioEnginePulseStartTest, StartFailsPromptlyWithTheServersErrorText) {
     engine->prepare();
     auto before = Clock::now();
     const Status started = engine->start();
-    double took = secondsSince(before);
+    double took = test::secondsSince(before);
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.message(), c.expected);
     EXPECT_LT(took, c.maxSeconds);

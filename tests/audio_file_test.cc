@@ -38,8 +38,6 @@ Reading readAll(const std::string& path, int rate = 16000) {
   return reading;
 }
 
-bool run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
-
 // Writes interleaved float frames with libsndfile (which can also write MP3).
 bool writeFile(const std::string& path, int format, int rate, int channels,
                const std::vector<float>& interleaved) {
@@ -106,7 +104,7 @@ TEST(AudioFileTest, ReadsEveryFormatRateAndLayoutAsMono16k) {
     if (!c.convert.empty()) {
       path = folder.file(c.convert.substr(c.convert.rfind(' ') + 1));
       std::string args = c.convert.substr(0, c.convert.rfind(' '));
-      ASSERT_TRUE(run("sox '" + original + "' " + args + " '" + path + "'"));
+      ASSERT_TRUE(test::runShell("sox '" + original + "' " + args + " '" + path + "'"));
     } else if (c.sndfileFormat) {
       // 44.1 kHz stereo made from the 16 kHz mono reading, then encoded.
       Reading up = readAll(original, 44100);
@@ -174,9 +172,9 @@ TEST(AudioFileTest, BadFilesGiveOneClearSentence) {
     return folder.file(name);
   };
   const std::string wav = kCards + "005.wav";
-  ASSERT_TRUE(run("sox '" + wav + "' -r 44100 -c 2 '" + folder.file("whole.flac") + "'"));
-  ASSERT_TRUE(run("sox '" + wav + "' -r 44100 -c 2 '" + folder.file("whole.ogg") + "'"));
-  ASSERT_TRUE(run("sox '" + wav + "' '" + folder.file("whole.aiff") + "'"));
+  ASSERT_TRUE(test::runShell("sox '" + wav + "' -r 44100 -c 2 '" + folder.file("whole.flac") + "'"));
+  ASSERT_TRUE(test::runShell("sox '" + wav + "' -r 44100 -c 2 '" + folder.file("whole.ogg") + "'"));
+  ASSERT_TRUE(test::runShell("sox '" + wav + "' '" + folder.file("whole.aiff") + "'"));
   {
     Reading up = readAll(wav, 44100);
     ASSERT_TRUE(writeFile(folder.file("whole.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,

@@ -39,16 +39,9 @@ void writeText(const std::string& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::set<std::string> firstWords(const std::string& dictionaryPath) {
   std::set<std::string> words;
-  for (const auto& line : linesOf(readText(dictionaryPath))) {
+  for (const auto& line : test::linesOf(readText(dictionaryPath))) {
     std::istringstream fields(line);
     std::string word;
     if (fields >> word) words.insert(word.substr(0, word.find('(')));
@@ -83,7 +76,7 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
   const std::string heldOut = std::string(PX_SOURCE_DIR) + "/bench/held_out_commands.txt";
   ShellRun run = shell(generate(corpus, "--dict '" + kCorpusDir + "/extra.dict' --exclude '" + heldOut + "'"));
   ASSERT_EQ(run.status, 0) << run.output;
-  const auto lines = linesOf(readText(corpus));
+  const auto lines = test::linesOf(readText(corpus));
   ASSERT_GT(lines.size(), 2000u) << "a few thousand sentences";
 
   std::set<std::string> words, sentences(lines.begin(), lines.end());
@@ -122,7 +115,7 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
   }
   EXPECT_GT(plain * 3, lines.size()) << "about half the sentences end without a phrase";
 
-  for (const auto& command : linesOf(readText(heldOut))) {
+  for (const auto& command : test::linesOf(readText(heldOut))) {
     if (command.empty() || command[0] == '#') continue;
     EXPECT_FALSE(sentences.count(command)) << "held-out command in the corpus: " << command;
     for (const char* phrase : kEndPhrases) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -60,20 +61,24 @@ std::string textOf(const SamplesOutcome& outcome) {
   return "";
 }
 
+// Audio decoded in pieces, by up to `maxDecoders` decoders with at least
+// `secondsPerDecoder` of it each, and how many pieces go to copies of the
+// decoder (all but the first).
+struct PiecesCase {
+  const char* name;
+  std::vector<int16_t> samples;
+  size_t maxDecoders;
+  double secondsPerDecoder;
+  size_t expectedCopies;
+};
+
 // Word runs of 30 s with pauses of 30 s: a pause always covers a block end.
 const std::vector<int16_t> kSpokenWithPauses =
     script({{1, 3000}, {0, 3000}, {2, 3000}, {0, 3000}, {3, 3000}, {0, 3000}, {4, 3000},
             {0, 3000}, {5, 3000}, {0, 3000}, {6, 3000}});
 
 TEST(FileDecodingScriptedTest, PiecesGiveWhatOneDecoderGivesAndEachSampleIsRecognisedOnce) {
-  struct Case {
-    const char* name;
-    std::vector<int16_t> samples;
-    size_t maxDecoders;
-    double secondsPerDecoder;
-    size_t expectedCopies;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<PiecesCase> cases = {
       {"pauses, two decoders", kSpokenWithPauses, 2, 60, 1},
       {"pauses, four decoders", kSpokenWithPauses, 4, 60, 3},
       {"no pause at all", script({{7, 9000}, {8, 9000}, {9, 9000}}), 4, 60, 3},
@@ -82,7 +87,7 @@ TEST(FileDecodingScriptedTest, PiecesGiveWhatOneDecoderGivesAndEachSampleIsRecog
       {"shorter than two pieces", script({{1, 3000}, {0, 3000}, {2, 3000}}), 4, 60, 0},
       {"no audio", {}, 4, 60, 0},
   };
-  for (const Case& c : cases) {
+  for (const PiecesCase& c : cases) {
     ScriptedDecoder single;
     const std::string expected =
         textOf(decodeSamples(single, c.samples, FileDecoding{}, kNeverStopped));
@@ -253,14 +258,7 @@ TEST_F(FileDecodingEngineTest, PiecesGiveTheWordsOfOneDecoder) {
                  librivox + "0920.wav", librivox + "0930.wav", "cards/001.wav", "cards/002.wav",
                  "cards/003.wav"});
   const std::vector<int16_t> oneUtterance = recording({librivox + "0880.wav"});
-  struct Case {
-    const char* name;
-    std::vector<int16_t> samples;
-    size_t maxDecoders;
-    double secondsPerDecoder;
-    size_t expectedCopies;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<PiecesCase> cases = {
       {"test recordings, two decoders", all, 2, 8, 1},
       {"test recordings, four decoders", all, 4, 6, 3},
       {"pieces without a pause after their start", oneUtterance, 4, 0.5, 3},
@@ -268,8 +266,17 @@ TEST_F(FileDecodingEngineTest, PiecesGiveTheWordsOfOneDecoder) {
        std::vector<int16_t>(all.begin(), all.begin() + 16000 * 163 / 10), 2, 8, 1},
       {"shorter than two pieces", oneUtterance, 4, 20, 0},
   };
-  for (const Case& c : cases) {
-    const SamplesOutcome single = decodeSamples(*decoder_, c.samples, FileDecoding{}, kNeverStopped);
+  // What one decoder gives, once for each recording that cases share: the
+  // engine decodes a recording the same whatever it decoded before.
+  std::map<std::vector<int16_t>, SamplesOutcome> byOneDecoder;
+  for (const PiecesCase& c : cases) {
+    auto known = byOneDecoder.find(c.samples);
+    if (known == byOneDecoder.end()) {
+      known = byOneDecoder
+                  .emplace(c.samples, decodeSamples(*decoder_, c.samples, FileDecoding{}, kNeverStopped))
+                  .first;
+    }
+    const SamplesOutcome& single = known->second;
     ASSERT_EQ(single.kind, SamplesOutcome::Kind::kText) << c.name;
     EXPECT_FALSE(single.text.empty()) << c.name;
 

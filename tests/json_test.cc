@@ -13,14 +13,14 @@
 namespace px {
 namespace {
 
-struct Case {
+struct JsonCase {
   const char* name;
   JsonObject object;
   std::string expected;
 };
 
 TEST(Json, SerializesCompactlyWithEscapes) {
-  const std::vector<Case> cases = {
+  const std::vector<JsonCase> cases = {
       {"ready event", {{"type", "ready"}}, R"({"type":"ready"})"},
       {"keys keep their order",
        {{"type", "partial"}, {"text", "hi"}, {"a", "b"}},
@@ -40,7 +40,7 @@ TEST(Json, SerializesCompactlyWithEscapes) {
       {"line separator as utf-8", {{"text", "a\xE2\x80\xA8" "b"}}, "{\"text\":\"a\xE2\x80\xA8" "b\"}"},
       {"escaped key", {{"k\"ey", "v"}}, R"({"k\"ey":"v"})"},
   };
-  for (const Case& c : cases) {
+  for (const JsonCase& c : cases) {
     SCOPED_TRACE(c.name);
     const StatusOr<std::string> got = serializeJson(c.object);
     ASSERT_TRUE(got.ok()) << got.status().message();

@@ -2,11 +2,7 @@
 // recogniser, listening to a private audio server whose microphone the test
 // feeds at real-time pace. Every test runs once on each kind of server:
 // classic PulseAudio and PipeWire with its PulseAudio server.
-//
-// Timing tolerance: the program decides on a 0.2 s tick and the recogniser
-// delivers its results some time after the audio, so an end "after X s" is
-// accepted from X - 0.1 s to X + 0.2 s (one tick) + 0.35 s (pipe, scheduling
-// and recogniser latency on a loaded two-core machine).
+// The timing allowed is in tests/live_timing.h.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +19,7 @@
 #include "main/options.h"
 #include "tests/audio_server.h"
 #include "tests/child_process.h"
+#include "tests/live_timing.h"
 #include "turn/silence_timer.h"
 
 namespace px {
@@ -31,15 +28,14 @@ namespace {
 using test::Clock;
 using namespace std::chrono_literals;
 
-constexpr double kGrace = 0.4;         // from the decision to end to the final line
-constexpr double kTick = 0.2;
-constexpr double kEarly = 0.1;
-constexpr double kLate = kTick + 0.35;
-const std::string kLibrivox = "/usr/share/pocketsphinx/test/data/librivox/";
-const std::string kShortClip = kLibrivox + "sense_and_sensibility_01_austen_64kb-0880.wav";  // 3 s
-const std::string kLongClip = kLibrivox + "sense_and_sensibility_01_austen_64kb-0870.wav";  // 7 s
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using test::kEarly;
+using test::kGrace;
+using test::kLate;
+using test::seconds;
+using test::transcript;
+const std::string kLibrivoxFolder = "/usr/share/pocketsphinx/test/data/librivox/";
+const std::string kShortClip = kLibrivoxFolder + "sense_and_sensibility_01_austen_64kb-0880.wav";  // 3 s
+const std::string kLongClip = kLibrivoxFolder + "sense_and_sensibility_01_austen_64kb-0870.wav";  // 7 s
 
 // One stdout line of px-listen with its arrival time, parsed.
 struct Event {
@@ -76,15 +72,6 @@ std::optional<Event> waitForEvent(const test::ChildProcess& child,
     if (Clock::now() > deadline) return std::nullopt;
     std::this_thread::sleep_for(10ms);
   }
-}
-
-// Every stdout line with its arrival time, for failure messages.
-std::string transcript(const test::ChildProcess& child) {
-  std::ostringstream text;
-  for (const auto& line : child.lines()) {
-    text << "  +" << child.secondsSinceStart(line.at) << "s " << line.text << "\n";
-  }
-  return text.str();
 }
 
 // The environment changes for a child: every PULSE_* variable of this

@@ -17,6 +17,7 @@
 #include "main/options.h"
 #include "tests/audio_server.h"
 #include "tests/child_process.h"
+#include "tests/live_timing.h"
 #include "turn/silence_timer.h"
 
 namespace px {
@@ -25,11 +26,11 @@ namespace {
 using test::Clock;
 using namespace std::chrono_literals;
 
-constexpr double kGrace = 0.4;
-constexpr double kEarly = 0.1;
-constexpr double kLate = 0.2 + 0.35;  // one tick, plus pipe, scheduling and recogniser latency
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using test::kEarly;
+using test::kGrace;
+using test::kLate;
+using test::seconds;
+using test::transcript;
 
 struct Line {
   nlohmann::json json;
@@ -44,14 +45,6 @@ std::vector<Line> linesOf(const test::ChildProcess& child) {
     lines.push_back({nlohmann::json::parse(line.text, nullptr, false), line.at});
   }
   return lines;
-}
-
-std::string transcript(const test::ChildProcess& child) {
-  std::ostringstream out;
-  for (const auto& line : child.lines()) {
-    out << "  +" << child.secondsSinceStart(line.at) << "s " << line.text << "\n";
-  }
-  return out.str();
 }
 
 double rmsDbfs(const std::vector<int16_t>& samples) {

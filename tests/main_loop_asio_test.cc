@@ -17,16 +17,13 @@
 #include <vector>
 
 #include "platform/main_loop.h"
+#include "tests/test_util.h"
 
 namespace px {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Ends the child with `status` after printing `message` for the parent.
 [[noreturn]] void finish(int status, const std::string& message) {
@@ -88,7 +85,7 @@ void delayedWork() {
   static std::string timing;
   const auto step = [](char name, double due) {
     return [name, due] {
-      const double at = secondsSince(start);
+      const double at = test::secondsSince(start);
       order += name;
       // Never early; late only by what a busy machine can explain.
       if (at < due - 0.001 || at > due + 0.5) {
@@ -129,7 +126,7 @@ void repeatingTicks() {
     // the tick would fall behind by that much every time.
     std::this_thread::sleep_for(25ms);
     if (ticks == kTicks) {
-      const double at = secondsSince(start);
+      const double at = test::secondsSince(start);
       const double drift = at - 0.025 - kTicks * kInterval;
       char message[160];
       std::snprintf(message, sizeof message, "ticks %d, other work %d, drift %.3fs", ticks,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/output.h"
+#include "tests/test_util.h"
 
 namespace px {
 namespace {
@@ -44,13 +45,6 @@ struct ChildResult {
     return s.str();
   }
 };
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // Runs `body` in a child process with standard output and error going to
 // pipes, and collects both until the child is gone. A body that returns
@@ -197,7 +191,7 @@ TEST(OutputPosix, ConcurrentLinesStayWhole) {
     output->terminate("done", 0);
   });
   ASSERT_EQ(result.exitStatus(), 0) << result.describe();
-  const std::vector<std::string> lines = linesOf(result.out);
+  const std::vector<std::string> lines = test::linesOf(result.out);
   ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines + 1));
   EXPECT_EQ(lines.back(), "done");
   std::vector<int> next(kThreads, 0);
@@ -227,7 +221,7 @@ TEST(OutputPosix, NoLineFollowsTheLastOne) {
       output->terminate("last", 3);
     });
     EXPECT_EQ(result.exitStatus(), 3) << result.describe();
-    const std::vector<std::string> lines = linesOf(result.out);
+    const std::vector<std::string> lines = test::linesOf(result.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "last");
     for (size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_EQ(lines[i], "chatter") << "line " << i;

@@ -33,10 +33,8 @@ using namespace std::chrono_literals;
 const std::string kData = "/usr/share/pocketsphinx/test/data/";
 const std::string kLibrivox = kData + "librivox/sense_and_sensibility_01_austen_64kb-";
 
-bool run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
-
 // Everything a task delivered, in order, and on which thread.
-class Calls {
+class TaskCalls {
  public:
   struct Call {
     std::optional<RecognitionResult> result;
@@ -163,13 +161,13 @@ class SpeechPocketSphinxTest : public ::testing::Test {
     std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
     std::string path = file("say-" + name.substr(0, 60) + ".wav");
     if (::access(path.c_str(), F_OK) != 0) {
-      EXPECT_TRUE(run("flite -voice kal16 -t '" + text + "' -o '" + path + "'")) << text;
+      EXPECT_TRUE(test::runShell("flite -voice kal16 -t '" + text + "' -o '" + path + "'")) << text;
     }
     return path;
   }
 
   std::string transcribe(const std::string& path) {
-    Calls calls;
+    TaskCalls calls;
     recognizer_->startTask(std::make_shared<FileRequest>(path), calls.handler());
     EXPECT_TRUE(calls.waitForEnd());
     auto all = calls.all();
@@ -227,7 +225,7 @@ TEST_F(SpeechPocketSphinxTest, RecordingsGiveOneFinalResultWithTheirWords) {
 
 TEST_F(SpeechPocketSphinxTest, AFileOfSeveralUtterancesGivesThemAllInOrderInOneResult) {
   std::string path = file("three.wav");
-  ASSERT_TRUE(run("sox '" + kLibrivox + "0880.wav' '" + kData + "cards/005.wav' '" +
+  ASSERT_TRUE(test::runShell("sox '" + kLibrivox + "0880.wav' '" + kData + "cards/005.wav' '" +
                   speak("okay pellix") + "' -r 16000 '" + path + "'"));
   std::string text = transcribe(path);
   size_t young = text.find("young man"), spades = text.find("spades"),
@@ -247,7 +245,7 @@ TEST_F(SpeechPocketSphinxTest, AFileComesOutTheSameWhateverWasDecodedBefore) {
   transcribe(kLibrivox + "0870.wav");
   // A live task adapts the decoder to its own audio; files must not see that.
   auto request = std::make_shared<AudioBufferRequest>();
-  Calls live;
+  TaskCalls live;
   recognizer_->startTask(request, live.handler());
   appendAudio(*request, samplesOf(kData + "cards/001.wav"));
   request->endAudio();
@@ -270,7 +268,7 @@ TEST_F(SpeechPocketSphinxTest, ReadsEveryFormatRateAndChannelCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = file(c.name);
-    ASSERT_TRUE(run("sox '" + source + "' " + c.soxArgs + " '" + path + "'"));
+    ASSERT_TRUE(test::runShell("sox '" + source + "' " + c.soxArgs + " '" + path + "'"));
     std::string text = transcribe(path);
     EXPECT_TRUE(containsWords(text, {"seven", "of", "clubs"})) << text;
   }
@@ -312,7 +310,7 @@ TEST_F(SpeechPocketSphinxTest, EachBadFileGivesExactlyOneErrorNamingItAndWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    Calls calls;
+    TaskCalls calls;
     recognizer_->startTask(std::make_shared<FileRequest>(c.path), calls.handler());
     ASSERT_TRUE(calls.waitForEnd());
     auto all = calls.all();
@@ -341,8 +339,8 @@ TEST_F(SpeechPocketSphinxTest, AFileWithoutSpeechGivesAnEmptyFinalResult) {
     quoted += file(c.name);
     quoted += '\'';
     args.replace(args.find("{}"), 2, quoted);
-    ASSERT_TRUE(run("sox -n " + args));
-    Calls calls;
+    ASSERT_TRUE(test::runShell("sox -n " + args));
+    TaskCalls calls;
     recognizer_->startTask(std::make_shared<FileRequest>(file(c.name)), calls.handler());
     ASSERT_TRUE(calls.waitForEnd());
     auto all = calls.all();
@@ -355,7 +353,7 @@ TEST_F(SpeechPocketSphinxTest, AFileWithoutSpeechGivesAnEmptyFinalResult) {
 
 TEST_F(SpeechPocketSphinxTest, ALiveTaskRunsAcrossPausesUntilItsAudioEnds) {
   auto request = std::make_shared<AudioBufferRequest>();
-  Calls calls;
+  TaskCalls calls;
   recognizer_->startTask(request, calls.handler());
   appendAudio(*request, samplesOf(kLibrivox + "0880.wav") + silence(1.5) +
                             samplesOf(speak("okay pellix")) + silence(1.5));
@@ -405,7 +403,7 @@ TEST_F(SpeechPocketSphinxTest, EndingTheAudioGivesAFinalResult) {
     SCOPED_TRACE(c.name);
     auto request = std::make_shared<AudioBufferRequest>();
     request->options.shouldReportPartialResults = c.partials;
-    Calls calls;
+    TaskCalls calls;
     recognizer_->startTask(request, calls.handler());
     // No pause at the end: only the end of the audio ends the task.
     appendAudio(*request, samplesOf(kData + "cards/005.wav", c.rate), c.rate, c.channels);
@@ -422,7 +420,7 @@ TEST_F(SpeechPocketSphinxTest, EndingTheAudioGivesAFinalResult) {
 
 TEST_F(SpeechPocketSphinxTest, EndingAudioWithoutSpeechGivesAnEmptyFinalResult) {
   auto request = std::make_shared<AudioBufferRequest>();
-  Calls calls;
+  TaskCalls calls;
   recognizer_->startTask(request, calls.handler());
   appendAudio(*request, silence(1.0));
   request->endAudio();
@@ -434,7 +432,7 @@ TEST_F(SpeechPocketSphinxTest, EndingAudioWithoutSpeechGivesAnEmptyFinalResult) 
 
 TEST_F(SpeechPocketSphinxTest, TasksRunInTheOrderTheyWereStarted) {
   auto first = std::make_shared<AudioBufferRequest>();
-  Calls firstCalls, secondCalls;
+  TaskCalls firstCalls, secondCalls;
   recognizer_->startTask(first, firstCalls.handler());
   recognizer_->startTask(std::make_shared<FileRequest>(kData + "cards/005.wav"),
                          secondCalls.handler());
@@ -454,7 +452,7 @@ TEST_F(SpeechPocketSphinxTest, ResultsComeOnTheServiceThreadNeverInsideStartTask
   request->endAudio();
   std::atomic<bool> starting{false};
   std::atomic<int> duringStart{0};
-  Calls calls, fileCalls;
+  TaskCalls calls, fileCalls;
   auto watch = [&](ResultHandler inner) -> ResultHandler {
     return [&, inner](auto result, auto error) {
       if (starting) ++duringStart;
@@ -480,13 +478,13 @@ TEST_F(SpeechPocketSphinxTest, ContinuousSpeechIsCutIntoUtterancesWithoutLosingA
   // Read speech with its pauses cut out, repeated: the recogniser never hears
   // the end of an utterance, so it must cut one after thirty seconds.
   std::string path = file("continuous.wav");
-  ASSERT_TRUE(run("sox '" + kLibrivox + "0870.wav' -r 16000 '" + path +
+  ASSERT_TRUE(test::runShell("sox '" + kLibrivox + "0870.wav' -r 16000 '" + path +
                   "' silence -l 1 0.05 1% -1 0.05 1% repeat 5"));
   std::vector<float> speech = samplesOf(path);
   ASSERT_GT(speech.size(), 34u * 16000);
   auto request = std::make_shared<AudioBufferRequest>();
   request->options.shouldReportPartialResults = false;
-  Calls calls;
+  TaskCalls calls;
   recognizer_->startTask(request, calls.handler());
   appendAudio(*request, speech);
   EXPECT_FALSE(calls.waitForEnd(5s)) << "the cut does not end the task";
@@ -509,7 +507,7 @@ TEST(SpeechPocketSphinxLoadTest, AudioAppendedWhileTheModelLoadsIsNotLost) {
   auto recognizer = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory());
   ASSERT_TRUE(recognizer);
   auto request = std::make_shared<AudioBufferRequest>();
-  Calls calls;
+  TaskCalls calls;
   recognizer->startTask(request, calls.handler());
   appendAudio(*request, samplesOf(kData + "cards/005.wav"));
   request->endAudio();
@@ -538,8 +536,8 @@ TEST(SpeechPocketSphinxLoadTest, StartedTasksKeepTheirRecognizerUntilTheyEnd) {
     ASSERT_TRUE(recognizer);
     std::weak_ptr<SpeechRecognizer> weak = recognizer;
     auto request = std::make_shared<AudioBufferRequest>();
-    auto first = std::make_shared<Calls>();
-    auto second = std::make_shared<Calls>();
+    auto first = std::make_shared<TaskCalls>();
+    auto second = std::make_shared<TaskCalls>();
     if (c.file) {
       recognizer->startTask(std::make_shared<FileRequest>(kLibrivox + "0870.wav"),
                             first->handler());
@@ -555,7 +553,7 @@ TEST(SpeechPocketSphinxLoadTest, StartedTasksKeepTheirRecognizerUntilTheyEnd) {
     request->endAudio();
     ASSERT_TRUE(first->waitForEnd());
     ASSERT_TRUE(second->waitForEnd());
-    for (Calls* calls : {first.get(), second.get()}) {
+    for (TaskCalls* calls : {first.get(), second.get()}) {
       std::string text = calls->finalText();
       EXPECT_TRUE(!text.empty() && text[0] != '<') << "a real transcript: " << text;
     }
@@ -576,10 +574,10 @@ TEST(SpeechPocketSphinxLoadTest, WritesNothingToStandardError) {
   ::close(sink);
   {
     auto recognizer = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory());
-    Calls calls;
+    TaskCalls calls;
     recognizer->startTask(std::make_shared<FileRequest>(kData + "cards/002.wav"), calls.handler());
     calls.waitForEnd();
-    Calls missing;
+    TaskCalls missing;
     recognizer->startTask(std::make_shared<FileRequest>(folder.file("none.wav")),
                           missing.handler());
     missing.waitForEnd();

@@ -1,11 +1,15 @@
 // Small helpers shared by the tests: a scratch folder that cleans up after
-// itself, and a readable form of arbitrary bytes for failure messages.
-// Used on the test's thread.
+// itself, a readable form of arbitrary bytes for failure messages, lines of
+// a text, shell commands, and the time since a moment. Used on the test's
+// thread.
 #pragma once
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -53,6 +57,24 @@ inline std::string escaped(std::string_view text) {
     }
   }
   return out;
+}
+
+// The lines of `text`, without their line breaks.
+inline std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Runs `command` with sh, its error output discarded; true when it succeeded.
+inline bool runShell(const std::string& command) {
+  return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
+
+// Seconds from `start` until now, on the steady clock.
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace px::test
