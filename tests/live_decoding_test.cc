@@ -224,8 +224,10 @@ TEST(LiveDecoding, AnEngineFailureEndsTheTaskAndTheNextDecodesTheRest) {
   EXPECT_TRUE(live.decodeAvailable());
   EXPECT_EQ(second.list, (std::vector<std::string>{"two", "final: two"}));
   // Only the buffer the engine failed on is gone.
-  std::vector<int> expected = audio.words();
-  expected.erase(expected.begin() + 100, expected.begin() + 110);
+  const std::vector<int> all = audio.words();
+  ASSERT_GE(all.size(), 110u);
+  std::vector<int> expected(all.begin(), all.begin() + 100);
+  expected.insert(expected.end(), all.begin() + 110, all.end());
   EXPECT_EQ(decoder.decoded, expected);
 }
 
