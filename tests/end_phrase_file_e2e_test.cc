@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "tests/audio_server.h"
 #include "tests/child_process.h"
+#include "tests/end_phrase_reference.h"
 #include "tests/test_util.h"
 
 namespace px {
@@ -18,8 +20,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::regex kEndsInPhrase(
-    R"((^|\s)(over|that's it|that is it|that's all|that is all|go ahead|send it|you can start|start now|done pellix|okay pellix)$)");
+// The end phrase `text` ends in, as whole words; empty when none.
+std::string endPhraseAtTheEnd(const std::string& text) {
+  for (const std::string_view phrase : test::kPhrases) {
+    if (text.size() < phrase.size()) continue;
+    const size_t start = text.size() - phrase.size();
+    if (text.compare(start, phrase.size(), phrase) == 0 && (start == 0 || text[start - 1] == ' ')) {
+      return std::string(phrase);
+    }
+  }
+  return "";
+}
 
 std::string transcribe(const std::string& voice, const std::string& text, const test::ScratchDir& dir) {
   const std::string wav = dir.file(voice + ".wav");
@@ -57,13 +68,7 @@ TEST(EndPhraseFileEndToEnd, ThePhraseComesOutAtTheEndAndOnlyWhenSaid) {
     const std::string said = std::string(c.command) + (*c.phrase ? std::string(" ") + c.phrase : "");
     SCOPED_TRACE(std::string(c.voice) + ": " + said);
     const std::string text = transcribe(c.voice, said, dir);
-    std::smatch match;
-    const bool ends = std::regex_search(text, match, kEndsInPhrase);
-    if (*c.phrase) {
-      EXPECT_TRUE(ends && match[2] == c.phrase) << "heard: " << text;
-    } else {
-      EXPECT_FALSE(ends) << "heard: " << text;
-    }
+    EXPECT_EQ(endPhraseAtTheEnd(text), c.phrase) << "heard: " << text;
   }
 }
 
