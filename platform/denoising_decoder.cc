@@ -10,16 +10,18 @@ namespace {
 class DenoisingDecoder : public Decoder {
  public:
   DenoisingDecoder(std::unique_ptr<Decoder> decoder, NoiseSuppressorFactory makeSuppressor,
-                   std::unique_ptr<NoiseSuppressor> suppressor)
+                   std::unique_ptr<NoiseSuppressor> suppressor, CleanedStreams streams)
       : decoder_(std::move(decoder)),
         makeSuppressor_(std::move(makeSuppressor)),
-        suppressor_(std::move(suppressor)) {}
+        suppressor_(std::move(suppressor)),
+        cleaning_(streams == CleanedStreams::kAll) {}
 
   int sampleRate() const override { return decoder_->sampleRate(); }
 
   bool startUtterance() override { return decoder_->startUtterance(); }
 
   bool process(std::span<const int16_t> samples) override {
+    if (!cleaning_) return decoder_->process(samples);
     if (!suppressor_) return false;  // the stream's suppressor could not be made
     const size_t frame = suppressor_->frameSamples();
     pending_.insert(pending_.end(), samples.begin(), samples.end());
@@ -51,8 +53,9 @@ class DenoisingDecoder : public Decoder {
   std::string hypothesis() override { return decoder_->hypothesis(); }
 
   void beginIndependentStream() override {
-    saved_.push_back({std::move(suppressor_), std::move(pending_)});
+    saved_.push_back({std::move(suppressor_), std::move(pending_), cleaning_});
     pending_.clear();
+    cleaning_ = true;
     StatusOr<std::unique_ptr<NoiseSuppressor>> fresh = makeSuppressor_();
     // Without one, the stream's audio fails to process, which ends it.
     suppressor_ = fresh.ok() ? std::move(*fresh) : nullptr;
@@ -64,6 +67,7 @@ class DenoisingDecoder : public Decoder {
     if (saved_.empty()) return;
     suppressor_ = std::move(saved_.back().suppressor);
     pending_ = std::move(saved_.back().pending);
+    cleaning_ = saved_.back().cleaning;
     saved_.pop_back();
   }
 
@@ -73,29 +77,33 @@ class DenoisingDecoder : public Decoder {
   struct Saved {
     std::unique_ptr<NoiseSuppressor> suppressor;
     std::vector<int16_t> pending;
+    bool cleaning;
   };
   std::unique_ptr<Decoder> decoder_;
   NoiseSuppressorFactory makeSuppressor_;
   std::unique_ptr<NoiseSuppressor> suppressor_;
   std::vector<int16_t> pending_;  // between calls, fewer samples than a frame
+  bool cleaning_;                 // whether this stream is cleaned
   std::vector<Saved> saved_;      // the streams an independent one interrupted
 };
 
 }  // namespace
 
 StatusOr<std::unique_ptr<Decoder>> withNoiseSuppression(std::unique_ptr<Decoder> decoder,
-                                                        NoiseSuppressorFactory makeSuppressor) {
+                                                        NoiseSuppressorFactory makeSuppressor,
+                                                        CleanedStreams streams) {
   StatusOr<std::unique_ptr<NoiseSuppressor>> suppressor = makeSuppressor();
   if (!suppressor.ok()) return suppressor.status();
   return std::unique_ptr<Decoder>(std::make_unique<DenoisingDecoder>(
-      std::move(decoder), std::move(makeSuppressor), std::move(*suppressor)));
+      std::move(decoder), std::move(makeSuppressor), std::move(*suppressor), streams));
 }
 
 StatusOr<std::unique_ptr<Decoder>> loadDenoisingDecoder(const ModelFiles& model) {
   StatusOr<std::unique_ptr<Decoder>> decoder = loadDecoder(model);
   if (!decoder.ok()) return decoder;
   const int rate = (*decoder)->sampleRate();
-  return withNoiseSuppression(std::move(*decoder), [rate] { return makeNoiseSuppressor(rate); });
+  return withNoiseSuppression(std::move(*decoder), [rate] { return makeNoiseSuppressor(rate); },
+                              CleanedStreams::kIndependentOnly);
 }
 
 }  // namespace px

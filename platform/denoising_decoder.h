@@ -19,13 +19,20 @@
 
 namespace px {
 
+// Which streams are cleaned: all, or only the independent ones (files), the
+// live stream then reaching the decoder as it comes.
+enum class CleanedStreams { kAll, kIndependentOnly };
+
 // `decoder`, hearing through suppressors made by `makeSuppressor`; or the
 // error of making the first one.
-StatusOr<std::unique_ptr<Decoder>> withNoiseSuppression(std::unique_ptr<Decoder> decoder,
-                                                        NoiseSuppressorFactory makeSuppressor);
+StatusOr<std::unique_ptr<Decoder>> withNoiseSuppression(
+    std::unique_ptr<Decoder> decoder, NoiseSuppressorFactory makeSuppressor,
+    CleanedStreams streams = CleanedStreams::kAll);
 
-// The decoder the recogniser uses: the model's (`loadDecoder`), hearing
-// through the platform's suppressor (`makeNoiseSuppressor`).
+// The decoder the recogniser uses: the model's (`loadDecoder`), hearing files
+// through the platform's suppressor (`makeNoiseSuppressor`). Live audio is
+// not cleaned yet: behind the suppressor, loud steady noise alone was
+// sometimes heard as a word at the start of listening.
 StatusOr<std::unique_ptr<Decoder>> loadDenoisingDecoder(const ModelFiles& model);
 
 }  // namespace px

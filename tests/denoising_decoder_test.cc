@@ -30,12 +30,12 @@ std::vector<int16_t> pcm(const std::vector<int>& words) {
 // A scripted decoder behind suppressors of `frame` samples, named "live"
 // for the first and "stream 1", "stream 2", ... for each independent stream.
 struct Denoised {
-  explicit Denoised(size_t frame) {
+  explicit Denoised(size_t frame, CleanedStreams streams = CleanedStreams::kAll) {
     auto wrapped = std::make_unique<ScriptedDecoder>();
     scripted = wrapped.get();
     auto decoder = withNoiseSuppression(std::move(wrapped), [this, frame] {
       return make(frame);
-    });
+    }, streams);
     EXPECT_TRUE(decoder.ok()) << decoder.status().message();
     if (decoder.ok()) this->decoder = std::move(*decoder);
   }
@@ -110,6 +110,25 @@ TEST(DenoisingDecoder, AnIndependentStreamHasASuppressorOfItsOwn) {
   d.decoder->endIndependentStream();
   EXPECT_EQ(d.log.back(), "stream 2");
   EXPECT_EQ(d.scripted->independentStreams, 2);
+}
+
+TEST(DenoisingDecoder, OnlyIndependentStreamsCanBeCleaned) {
+  Denoised d(4, CleanedStreams::kIndependentOnly);
+  ASSERT_TRUE(d.decoder);
+  ASSERT_TRUE(d.decoder->startUtterance());
+  ASSERT_TRUE(d.feed(pcm({1, 9, 9, 9, 9, 1}), 3));  // live: as it comes
+  d.decoder->endUtterance();
+  d.decoder->beginIndependentStream();
+  ASSERT_TRUE(d.decoder->startUtterance());
+  ASSERT_TRUE(d.feed(pcm({9, 9, 9, 9, 2, 9}), 3));  // a file: cleaned
+  d.decoder->endUtterance();
+  d.decoder->endIndependentStream();
+  ASSERT_TRUE(d.decoder->startUtterance());
+  ASSERT_TRUE(d.feed(pcm({9, 9, 9, 9}), 4));  // live again
+  d.decoder->endUtterance();
+  EXPECT_EQ(d.scripted->decoded,
+            (std::vector<int>{1, 9, 9, 9, 9, 1, 0, 0, 0, 0, 2, 9, 9, 9, 9, 9}));
+  EXPECT_EQ(d.log, (std::vector<std::string>{"stream 1"}));
 }
 
 TEST(DenoisingDecoder, FailuresEndTheStream) {
