@@ -124,12 +124,22 @@ class PocketSphinxDecoder : public Decoder {
 
   bool process(std::span<const int16_t> samples) override {
     if (samples.empty()) return true;
+    if (!openingHeard_) {
+      held_.insert(held_.end(), samples.begin(), samples.end());
+      if (held_.size() < static_cast<size_t>(kOpeningSeconds * sampleRate_)) return true;
+      return hearOpening();
+    }
     if (ps_process_raw(ps_, samples.data(), samples.size(), FALSE, FALSE) < 0) return false;
     inSpeech_ = ps_get_in_speech(ps_) != 0;
     return true;
   }
 
   std::optional<std::string> endUtterance() override {
+    if (!openingHeard_ && !held_.empty() && !hearOpening()) {
+      inUtterance_ = false;
+      ps_end_utt(ps_);
+      return std::nullopt;
+    }
     inUtterance_ = false;
     inSpeech_ = false;
     if (ps_end_utt(ps_) < 0) return std::nullopt;
@@ -148,8 +158,13 @@ class PocketSphinxDecoder : public Decoder {
     liveCmn_ = saveCmn();
     restoreCmn(initialCmn_);
     ps_start_stream(ps_);
+    liveOpeningHeard_ = openingHeard_;
+    openingHeard_ = true;  // a file is heard as it comes
   }
-  void endIndependentStream() override { restoreCmn(liveCmn_); }
+  void endIndependentStream() override {
+    restoreCmn(liveCmn_);
+    openingHeard_ = liveOpeningHeard_;
+  }
 
   // The engine's front end and feature state do not depend on the search,
   // so a one-word grammar leaves them exactly as the language model would.
@@ -169,6 +184,39 @@ class PocketSphinxDecoder : public Decoder {
   }
 
  private:
+  // The engine's noise floor (behind its voice-activity detection) starts
+  // at the first frame it hears, and then rises slowly but falls fast. Live
+  // audio whose first moments are quieter than the room (a fade-in, the
+  // last of an earlier sound) would have the room taken for speech until
+  // the floor caught up. So the live stream's opening is held until
+  // `kOpeningSeconds` are in, and the floor starts from its typical 40 ms:
+  // those of median energy, heard first in an utterance of their own that
+  // is dropped. The rest is then heard from the start.
+  static constexpr double kOpeningSeconds = 0.3;
+  bool hearOpening() {
+    openingHeard_ = true;
+    std::vector<int16_t> opening = std::move(held_);
+    held_.clear();
+    const size_t chunk = static_cast<size_t>(sampleRate_ / 25);
+    if (opening.size() >= 2 * chunk) {
+      std::vector<std::pair<double, size_t>> energies;  // of each chunk, and where it starts
+      for (size_t at = 0; at + chunk <= opening.size(); at += chunk) {
+        double energy = 0;
+        for (size_t i = at; i < at + chunk; ++i) energy += static_cast<double>(opening[i]) * opening[i];
+        energies.push_back({energy, at});
+      }
+      const auto median = energies.begin() + static_cast<std::ptrdiff_t>(energies.size() / 2);
+      std::nth_element(energies.begin(), median, energies.end());
+      if (ps_process_raw(ps_, opening.data() + median->second, chunk, FALSE, FALSE) < 0 ||
+          ps_end_utt(ps_) < 0 || ps_start_utt(ps_) < 0) {
+        return false;
+      }
+    }
+    if (ps_process_raw(ps_, opening.data(), opening.size(), FALSE, FALSE) < 0) return false;
+    inSpeech_ = ps_get_in_speech(ps_) != 0;
+    return true;
+  }
+
   // The cepstral mean the engine adapts to the microphone. The engine has no
   // call to save and restore it, so it is read from its feature state.
   struct CmnState {
@@ -219,6 +267,8 @@ class PocketSphinxDecoder : public Decoder {
   std::string mainSearch_;
   bool inUtterance_ = false;
   bool inSpeech_ = false;
+  bool openingHeard_ = false, liveOpeningHeard_ = false;
+  std::vector<int16_t> held_;  // the live stream's opening, until it is all in
   CmnState initialCmn_, liveCmn_;
 };
 
