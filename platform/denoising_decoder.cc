@@ -10,33 +10,37 @@ namespace {
 class DenoisingDecoder : public Decoder {
  public:
   DenoisingDecoder(std::unique_ptr<Decoder> decoder, NoiseSuppressorFactory makeSuppressor,
-                   std::unique_ptr<NoiseSuppressor> suppressor, CleanedStreams streams)
+                   std::unique_ptr<NoiseSuppressor> suppressor, Suppression suppression)
       : decoder_(std::move(decoder)),
         makeSuppressor_(std::move(makeSuppressor)),
         suppressor_(std::move(suppressor)),
-        cleaning_(streams == CleanedStreams::kAll) {}
+        learnSamples_(static_cast<size_t>(suppression.learnLiveOpeningSeconds * decoder_->sampleRate() + 0.5)),
+        learnt_(learnSamples_ == 0) {}
 
   int sampleRate() const override { return decoder_->sampleRate(); }
 
   bool startUtterance() override { return decoder_->startUtterance(); }
 
   bool process(std::span<const int16_t> samples) override {
-    if (!cleaning_) return decoder_->process(samples);
     if (!suppressor_) return false;  // the stream's suppressor could not be made
-    const size_t frame = suppressor_->frameSamples();
     pending_.insert(pending_.end(), samples.begin(), samples.end());
-    const size_t whole = pending_.size() / frame * frame;
-    if (whole == 0) return true;
-    std::span<int16_t> cleaned = std::span<int16_t>(pending_).first(whole);
-    for (size_t at = 0; at < whole; at += frame) {
-      if (!suppressor_->suppress(cleaned.subspan(at, frame))) return false;
+    if (!learnt_) {
+      if (pending_.size() < learnSamples_) return true;
+      if (!learn()) return false;
     }
-    const bool ok = decoder_->process(cleaned);
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
-    return ok;
+    return cleanWholeFrames();
   }
 
   std::optional<std::string> endUtterance() override {
+    if (!learnt_ && !pending_.empty()) {
+      // The utterance ends inside the opening: the suppressor learns from
+      // what there is, and cleans it.
+      if (!suppressor_ || !learn() || !cleanWholeFrames()) {
+        pending_.clear();
+        decoder_->endUtterance();
+        return std::nullopt;
+      }
+    }
     if (!pending_.empty()) {
       // Less than a frame: handed on uncleaned, as the utterance needs it now.
       const bool ok = decoder_->process(pending_);
@@ -53,9 +57,9 @@ class DenoisingDecoder : public Decoder {
   std::string hypothesis() override { return decoder_->hypothesis(); }
 
   void beginIndependentStream() override {
-    saved_.push_back({std::move(suppressor_), std::move(pending_), cleaning_});
+    saved_.push_back({std::move(suppressor_), std::move(pending_), learnt_});
     pending_.clear();
-    cleaning_ = true;
+    learnt_ = true;  // cleaned as it comes
     StatusOr<std::unique_ptr<NoiseSuppressor>> fresh = makeSuppressor_();
     // Without one, the stream's audio fails to process, which ends it.
     suppressor_ = fresh.ok() ? std::move(*fresh) : nullptr;
@@ -67,7 +71,7 @@ class DenoisingDecoder : public Decoder {
     if (saved_.empty()) return;
     suppressor_ = std::move(saved_.back().suppressor);
     pending_ = std::move(saved_.back().pending);
-    cleaning_ = saved_.back().cleaning;
+    learnt_ = saved_.back().learnt;
     saved_.pop_back();
   }
 
@@ -77,13 +81,42 @@ class DenoisingDecoder : public Decoder {
   struct Saved {
     std::unique_ptr<NoiseSuppressor> suppressor;
     std::vector<int16_t> pending;
-    bool cleaning;
+    bool learnt;
   };
+
+  // The suppressor hears a copy of the waiting whole frames; they stay
+  // waiting, to be cleaned by what it learnt.
+  bool learn() {
+    learnt_ = true;
+    const size_t frame = suppressor_->frameSamples();
+    std::vector<int16_t> heard(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(
+                                                                        pending_.size() / frame * frame));
+    for (size_t at = 0; at < heard.size(); at += frame) {
+      if (!suppressor_->suppress(std::span<int16_t>(heard).subspan(at, frame))) return false;
+    }
+    return true;
+  }
+
+  // Cleans the waiting whole frames and hands them on.
+  bool cleanWholeFrames() {
+    const size_t frame = suppressor_->frameSamples();
+    const size_t whole = pending_.size() / frame * frame;
+    if (whole == 0) return true;
+    std::span<int16_t> cleaned = std::span<int16_t>(pending_).first(whole);
+    for (size_t at = 0; at < whole; at += frame) {
+      if (!suppressor_->suppress(cleaned.subspan(at, frame))) return false;
+    }
+    const bool ok = decoder_->process(cleaned);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
+    return ok;
+  }
+
   std::unique_ptr<Decoder> decoder_;
   NoiseSuppressorFactory makeSuppressor_;
   std::unique_ptr<NoiseSuppressor> suppressor_;
-  std::vector<int16_t> pending_;  // between calls, fewer samples than a frame
-  bool cleaning_;                 // whether this stream is cleaned
+  const size_t learnSamples_;     // of the live stream, heard before it is cleaned
+  std::vector<int16_t> pending_;  // not handed on yet: fewer than a frame, or the opening
+  bool learnt_;                   // whether its suppressor has heard the opening
   std::vector<Saved> saved_;      // the streams an independent one interrupted
 };
 
@@ -91,11 +124,11 @@ class DenoisingDecoder : public Decoder {
 
 StatusOr<std::unique_ptr<Decoder>> withNoiseSuppression(std::unique_ptr<Decoder> decoder,
                                                         NoiseSuppressorFactory makeSuppressor,
-                                                        CleanedStreams streams) {
+                                                        Suppression suppression) {
   StatusOr<std::unique_ptr<NoiseSuppressor>> suppressor = makeSuppressor();
   if (!suppressor.ok()) return suppressor.status();
   return std::unique_ptr<Decoder>(std::make_unique<DenoisingDecoder>(
-      std::move(decoder), std::move(makeSuppressor), std::move(*suppressor), streams));
+      std::move(decoder), std::move(makeSuppressor), std::move(*suppressor), suppression));
 }
 
 StatusOr<std::unique_ptr<Decoder>> loadDenoisingDecoder(const ModelFiles& model) {
@@ -103,7 +136,7 @@ StatusOr<std::unique_ptr<Decoder>> loadDenoisingDecoder(const ModelFiles& model)
   if (!decoder.ok()) return decoder;
   const int rate = (*decoder)->sampleRate();
   return withNoiseSuppression(std::move(*decoder), [rate] { return makeNoiseSuppressor(rate); },
-                              CleanedStreams::kIndependentOnly);
+                              {kSuppressorLearnSeconds});
 }
 
 }  // namespace px

@@ -7,6 +7,15 @@
 // that the utterance gets all of its audio. An independent stream is cleaned
 // by a suppressor of its own, and the one before it carries on afterwards.
 //
+// A fresh suppressor knows nothing of the room yet. So that the opening of
+// the live stream is not handed on half cleaned (its level and colour
+// changing as the suppressor learns, which the decoder can take for a word),
+// its first moments are held until the suppressor has heard them, and then
+// cleaned from the start by what it learnt. The decoder hears them that much
+// later; nothing after them waits. A file is cleaned as it comes: it often
+// begins with its speech, and a suppressor that learns from speech turns
+// speech down.
+//
 // Threads: as the decoder it wraps. It owns the wrapped decoder and its
 // suppressors.
 #pragma once
@@ -19,20 +28,29 @@
 
 namespace px {
 
-// Which streams are cleaned: all, or only the independent ones (files), the
-// live stream then reaching the decoder as it comes.
-enum class CleanedStreams { kAll, kIndependentOnly };
+struct Suppression {
+  // How much of the live stream's opening its suppressor hears before it
+  // cleans it: none, or more than the suppressor takes to settle.
+  double learnLiveOpeningSeconds = 0;
+};
+
+// For the platform's suppressor: a second. WebRTC's suppressor changes how
+// it estimates the noise after half a second; over steady noise that starts
+// a moment after the stream (a fade-in, the last of an earlier sound) the
+// change was heard as a word in up to half the streams. With the decoder's
+// own care for the opening (its noise floor), learning for 0.6 s left one
+// stream in a hundred with a word, a second none of 340 (bench/README.md).
+inline constexpr double kSuppressorLearnSeconds = 1.0;
 
 // `decoder`, hearing through suppressors made by `makeSuppressor`; or the
 // error of making the first one.
-StatusOr<std::unique_ptr<Decoder>> withNoiseSuppression(
-    std::unique_ptr<Decoder> decoder, NoiseSuppressorFactory makeSuppressor,
-    CleanedStreams streams = CleanedStreams::kAll);
+StatusOr<std::unique_ptr<Decoder>> withNoiseSuppression(std::unique_ptr<Decoder> decoder,
+                                                        NoiseSuppressorFactory makeSuppressor,
+                                                        Suppression suppression = {});
 
-// The decoder the recogniser uses: the model's (`loadDecoder`), hearing files
-// through the platform's suppressor (`makeNoiseSuppressor`). Live audio is
-// not cleaned yet: behind the suppressor, loud steady noise alone was
-// sometimes heard as a word at the start of listening.
+// The decoder the recogniser uses: the model's (`loadDecoder`), hearing all
+// its streams through the platform's suppressor (`makeNoiseSuppressor`), the
+// live stream's opening first heard for `kSuppressorLearnSeconds`.
 StatusOr<std::unique_ptr<Decoder>> loadDenoisingDecoder(const ModelFiles& model);
 
 }  // namespace px

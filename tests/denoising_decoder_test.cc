@@ -30,12 +30,13 @@ std::vector<int16_t> pcm(const std::vector<int>& words) {
 // A scripted decoder behind suppressors of `frame` samples, named "live"
 // for the first and "stream 1", "stream 2", ... for each independent stream.
 struct Denoised {
-  explicit Denoised(size_t frame, CleanedStreams streams = CleanedStreams::kAll) {
+  explicit Denoised(size_t frame, Suppression suppression = {}, size_t learnFrames = 0)
+      : learnFrames(learnFrames) {
     auto wrapped = std::make_unique<ScriptedDecoder>();
     scripted = wrapped.get();
     auto decoder = withNoiseSuppression(std::move(wrapped), [this, frame] {
       return make(frame);
-    }, streams);
+    }, suppression);
     EXPECT_TRUE(decoder.ok()) << decoder.status().message();
     if (decoder.ok()) this->decoder = std::move(*decoder);
   }
@@ -45,6 +46,7 @@ struct Denoised {
     ++made;
     auto suppressor = std::make_unique<FakeNoiseSuppressor>(name, frame, &log);
     suppressor->failAfterFrames = failAfterFrames;
+    suppressor->learnFrames = learnFrames;
     return std::unique_ptr<NoiseSuppressor>(std::move(suppressor));
   }
   // Feeds `audio` in blocks of `block` samples; false as soon as one fails.
@@ -62,6 +64,7 @@ struct Denoised {
   int made = 0;
   bool failMaking = false;
   std::optional<size_t> failAfterFrames;
+  size_t learnFrames;
 };
 
 TEST(DenoisingDecoder, EverySampleOnceInOrderWholeFramesCleaned) {
@@ -112,23 +115,54 @@ TEST(DenoisingDecoder, AnIndependentStreamHasASuppressorOfItsOwn) {
   EXPECT_EQ(d.scripted->independentStreams, 2);
 }
 
-TEST(DenoisingDecoder, OnlyIndependentStreamsCanBeCleaned) {
-  Denoised d(4, CleanedStreams::kIndependentOnly);
+// Suppressors that leave their first two frames as they are, as a real one
+// needs a while to learn the noise.
+TEST(DenoisingDecoder, TheLiveOpeningIsHeardBeforeItIsCleaned) {
+  const std::vector<int> opening = {9, 9, 9, 9, 9, 9, 9, 9, 1, 9, 9, 9, 9, 9};
+  struct Case {
+    const char* name;
+    double learnLiveOpeningSeconds;  // at the scripted decoder's rate: a sample each 0.01 s
+    std::vector<int> decoded;
+  };
+  const Case cases[] = {
+      {"cleaned as it comes", 0, {9, 9, 9, 9, 9, 9, 9, 9, 1, 0, 0, 0, 9, 9}},
+      {"heard first", 0.08, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 9, 9}},
+  };
+  for (const Case& c : cases) {
+    for (size_t block : {1, 3, 5}) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+      Denoised d(4, {c.learnLiveOpeningSeconds}, 2);
+      ASSERT_TRUE(d.decoder);
+      ASSERT_TRUE(d.decoder->startUtterance());
+      const std::vector<int16_t> audio = pcm(opening);
+      ASSERT_TRUE(d.feed({audio.begin(), audio.begin() + 7}, block));
+      if (c.learnLiveOpeningSeconds > 0) {
+        EXPECT_TRUE(d.scripted->decoded.empty()) << "the opening is held";
+      }
+      ASSERT_TRUE(d.feed({audio.begin() + 7, audio.end()}, block));
+      d.decoder->endUtterance();
+      EXPECT_EQ(d.scripted->decoded, c.decoded);
+    }
+  }
+
+  // An utterance that ends inside the opening gets all of its audio, what
+  // fills frames learnt from first.
+  Denoised d(4, {0.08}, 1);
   ASSERT_TRUE(d.decoder);
   ASSERT_TRUE(d.decoder->startUtterance());
-  ASSERT_TRUE(d.feed(pcm({1, 9, 9, 9, 9, 1}), 3));  // live: as it comes
-  d.decoder->endUtterance();
+  ASSERT_TRUE(d.feed(pcm({9, 9, 9, 9, 2, 9}), 6));
+  EXPECT_TRUE(d.scripted->decoded.empty());
+  ASSERT_EQ(d.decoder->endUtterance(), std::optional<std::string>("two nine"));
+  EXPECT_EQ(d.scripted->decoded, (std::vector<int>{0, 0, 0, 0, 2, 9}));
+  EXPECT_EQ(d.log, (std::vector<std::string>{"live", "live"}));
+
+  // A file's stream is cleaned as it comes: its first frame is not held.
   d.decoder->beginIndependentStream();
   ASSERT_TRUE(d.decoder->startUtterance());
-  ASSERT_TRUE(d.feed(pcm({9, 9, 9, 9, 2, 9}), 3));  // a file: cleaned
+  ASSERT_TRUE(d.feed(pcm({9, 9, 9, 9, 9, 9, 9, 9}), 8));
   d.decoder->endUtterance();
   d.decoder->endIndependentStream();
-  ASSERT_TRUE(d.decoder->startUtterance());
-  ASSERT_TRUE(d.feed(pcm({9, 9, 9, 9}), 4));  // live again
-  d.decoder->endUtterance();
-  EXPECT_EQ(d.scripted->decoded,
-            (std::vector<int>{1, 9, 9, 9, 9, 1, 0, 0, 0, 0, 2, 9, 9, 9, 9, 9}));
-  EXPECT_EQ(d.log, (std::vector<std::string>{"stream 1"}));
+  EXPECT_EQ(d.scripted->decoded, (std::vector<int>{0, 0, 0, 0, 2, 9, 9, 9, 9, 9, 0, 0, 0, 0}));
 }
 
 TEST(DenoisingDecoder, FailuresEndTheStream) {

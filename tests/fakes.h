@@ -368,6 +368,7 @@ class FakeNoiseSuppressor : public NoiseSuppressor {
     if (frame.size() != frame_ || (failAfterFrames && frames_ >= *failAfterFrames)) return false;
     ++frames_;
     if (log_) log_->push_back(name_);
+    if (frames_ <= learnFrames) return true;  // not learnt yet: left as it is
     for (int16_t& pcm : frame) {
       if (ScriptedDecoder::wordOf(pcm) == 9) pcm = 0;
     }
@@ -375,6 +376,7 @@ class FakeNoiseSuppressor : public NoiseSuppressor {
   }
 
   std::optional<size_t> failAfterFrames;  // fault injection: fails from that frame on
+  size_t learnFrames = 0;                 // frames it hears before it cleans
 
  private:
   std::string name_;

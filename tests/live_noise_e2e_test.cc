@@ -183,18 +183,15 @@ class LiveSpeechOverNoiseTest : public LiveNoiseTest {
   }
 };
 
-// Disabled: not met yet. Live audio does not go through the noise
-// suppressor yet, and over this noise the command comes out as "a nice".
-// Through the suppressor it was heard ("please open the project settings"),
-// but noise alone then sometimes gave a word at the start of listening.
-TEST_F(LiveSpeechOverNoiseTest, DISABLED_TwentyDecibelsOverTheNoise) {
+TEST_F(LiveSpeechOverNoiseTest, TwentyDecibelsOverTheNoise) {
   expectHeardAndEndedByThePause({"please open the project settings", 20, {"open", "project"}});
 }
 
 // Disabled: not met yet. "run all the tests" 15 dB over the noise is heard
-// in most runs, but in some (under ThreadSanitizer, and once on a busy
-// machine) nothing at all is heard and the turn ends empty at the no-speech
-// limit.
+// in most runs (in each of eight in a row once live audio was cleaned with
+// its opening learnt first), but before that, in some (under
+// ThreadSanitizer, and once on a busy machine) nothing at all was heard and
+// the turn ended empty at the no-speech limit.
 TEST_F(LiveSpeechOverNoiseTest, DISABLED_FifteenDecibelsOverTheNoise) {
   expectHeardAndEndedByThePause({"run all the tests", 15, {"run", "tests"}});
 }
