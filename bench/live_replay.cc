@@ -1,0 +1,119 @@
+// Replays recordings through the live decoding path, without an audio
+// server: each file is handed to a fresh recogniser's decoder as a
+// microphone would hand it on (50 ms buffers, one task), and what the task
+// heard is printed as "FILE<TAB>SECONDS<TAB>TEXT", SECONDS being how much of
+// the file had been handed on when the first word was heard (-1: none).
+//
+//   px-live-replay [--raw | --learn SECONDS] FILE...
+//
+// --raw: the decoder hears the audio as it comes, no noise suppressor;
+// --learn: the live stream's opening the suppressor hears before it cleans
+// it (the program's own setting when not given).
+//
+// A bench tool: built on request (`cmake --build BUILD --target
+// px-live-replay`), not installed.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/audio_file.h"
+#include "platform/decoder.h"
+#include "platform/denoising_decoder.h"
+#include "platform/live_decoding.h"
+#include "platform/speech.h"
+#include "platform/text.h"
+
+namespace {
+
+std::unique_ptr<px::Decoder> load(bool raw, double learn) {
+  std::optional<px::ModelFiles> model = px::findModel(px::defaultModelDirectory(), px::makeLocale("en-US"));
+  if (!model) return nullptr;
+  px::StatusOr<std::unique_ptr<px::Decoder>> decoder = px::loadDecoder(*model);
+  if (!decoder.ok()) {
+    std::fprintf(stderr, "%s\n", decoder.status().message().c_str());
+    return nullptr;
+  }
+  if (raw) return std::move(*decoder);
+  const int rate = (*decoder)->sampleRate();
+  auto denoising = px::withNoiseSuppression(std::move(*decoder), [rate] { return px::makeNoiseSuppressor(rate); },
+                                            {learn});
+  if (!denoising.ok()) {
+    std::fprintf(stderr, "%s\n", denoising.status().message().c_str());
+    return nullptr;
+  }
+  return std::move(*denoising);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool raw = false;
+  double learn = px::kSuppressorLearnSeconds;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--raw") {
+      raw = true;
+    } else if (arg == "--learn" && i + 1 < argc) {
+      learn = std::atof(argv[++i]);
+    } else {
+      files.push_back(arg);
+    }
+  }
+  for (const std::string& file : files) {
+    // A fresh decoder for each file: each is the start of listening.
+    std::unique_ptr<px::Decoder> decoder = load(raw, learn);
+    if (!decoder) return 1;
+    constexpr int kRate = 16000;
+    std::vector<float> samples;
+    px::Status read = px::readAudioFile(file, kRate, [&](std::span<const float> some) {
+      samples.insert(samples.end(), some.begin(), some.end());
+      return true;
+    });
+    if (!read.ok()) {
+      std::fprintf(stderr, "%s\n", read.message().c_str());
+      return 1;
+    }
+    const size_t block = kRate / 20;
+    px::LiveDecoding live(*decoder);
+    auto request = std::make_shared<px::AudioBufferRequest>();
+    std::string heard;
+    bool ended = false;
+    double firstWord = -1;
+    size_t fed = 0;
+    live.begin(request, [&](std::optional<px::RecognitionResult> result, std::optional<px::RecognitionError> error) {
+      if (error) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), error->status.message().c_str());
+        ended = true;
+        return;
+      }
+      if (!result) return;
+      if (!result->bestTranscription.empty() && firstWord < 0) {
+        firstWord = static_cast<double>(fed) / kRate;
+      }
+      heard = result->bestTranscription;
+      ended = ended || result->isFinal;
+    });
+    while (fed < samples.size() && !ended) {
+      auto buffer = std::make_shared<px::AudioBuffer>();
+      buffer->sampleRate = kRate;
+      const size_t n = std::min(block, samples.size() - fed);
+      buffer->samples.assign(samples.begin() + static_cast<std::ptrdiff_t>(fed),
+                             samples.begin() + static_cast<std::ptrdiff_t>(fed + n));
+      fed += n;
+      request->append(std::move(buffer));
+      live.decodeAvailable();
+    }
+    request->endAudio();
+    while (!ended && !live.decodeAvailable()) {
+    }
+    std::printf("%s\t%.2f\t%s\n", file.c_str(), firstWord, heard.c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""The start of listening in a noisy room, through the live decoding path.
+
+Steady noise whose first moments are quieter than the rest (a fade-in, or
+the last of an earlier sound), as a live stream can begin: does the
+recogniser hear a word in it? And commands that start with the audio, as
+when the user speaks at once: are they still heard?
+
+Replays recordings with `px-live-replay` (bench/live_replay.cc; build it
+with `cmake --build BUILD --target px-live-replay`), a fresh decoder for
+each, once for each setting given.
+
+- openings: pink and white noise at -40 to -30 dBFS RMS, 8 s, each starting
+  at another point of the noise, led by 17.5 ms of quieter noise (12 dB
+  down), by 10 to 90 ms of digital silence, or by nothing; counts the
+  recordings in which a word is heard (goal: none);
+- with --keep FOLDER of bench/command_bench.py: the word error rate of its
+  clean and 20 dB SNR commands and the end phrases heard at the end.
+
+Usage: bench/live_start_bench.py PX_LIVE_REPLAY [--keep FOLDER] [SETTING ...]
+  SETTING: "own" (the program's, the default), "raw" (no suppressor) or
+  "learn=SECONDS" (the suppressor hears that much of the opening first)
+"""
+import argparse
+import concurrent.futures
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+import command_bench as cb  # noqa: E402
+
+
+def sox(*args):
+    subprocess.run(["sox", *map(str, args)], check=True, capture_output=True)
+
+
+def openings(folder):
+    """The noise recordings, as paths."""
+    out = []
+    for kind in ["pink", "white"]:
+        base = folder / f"{kind}.wav"
+        sox("-R", "-n", "-r", 16000, "-c", 1, "-b", 16, base, "synth", 17, f"{kind}noise", "vol", 0.5)
+        for level in [-30, -35, -40]:
+            leveled = folder / f"{kind}{level}.wav"
+            sox(base, leveled, "gain", level - cb.rms_db(base))
+            for i in range(12):
+                body = folder / "body.wav"
+                sox(leveled, body, "trim", round(i * 0.061, 3), 8)
+                lead = folder / "lead.wav"
+                if i % 3 == 0:
+                    sox(leveled, lead, "trim", 9, 0.0175, "gain", -12)
+                elif i % 3 == 1:
+                    sox("-n", "-r", 16000, "-c", 1, "-b", 16, lead, "trim", 0, 0.01 * (i % 9 + 1))
+                path = folder / f"{kind}{level}-{i:02d}.wav"
+                if i % 3 == 2:
+                    body.rename(path)
+                else:
+                    sox(lead, body, path)
+                out.append(path)
+    return out
+
+
+def replay(tool, setting, paths):
+    """What the live path heard in each recording."""
+    def one(path):
+        named = {"own": [], "raw": ["--raw"]}
+        flags = named[setting] if setting in named else ["--learn", setting.partition("=")[2]]
+        out = subprocess.run([tool, *flags, str(path)], capture_output=True, text=True).stdout
+        fields = out.rstrip("\n").split("\t")
+        return fields[2] if len(fields) >= 3 else ""
+    with concurrent.futures.ThreadPoolExecutor(2) as jobs:
+        return list(jobs.map(one, paths))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("tool")
+    parser.add_argument("--keep", type=Path)
+    parser.add_argument("settings", nargs="*", default=["own"])
+    args = parser.parse_intermixed_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        noise = openings(Path(tmp))
+        commands = [c for c in (HERE / "held_out_commands.txt").read_text().splitlines()
+                    if c.strip() and not c.startswith("#")]
+        for setting in args.settings:
+            name = setting
+            heard = replay(args.tool, setting, noise)
+            words = [f"{p.name}: {h}" for p, h in zip(noise, heard) if h]
+            print(f"{name}: words in {len(words)} of {len(noise)} noise openings")
+            for w in words[:5]:
+                print("   ", w)
+            if not args.keep:
+                continue
+            plain = [(c, args.keep / f"{v}-plain-{i:02d}.wav") for v in cb.VOICES for i, c in enumerate(commands)]
+            for suffix, label in [(".wav", "clean"), (".pink20.wav", "pink noise, 20 dB SNR")]:
+                paths = [p.with_suffix(suffix) if suffix != ".wav" else p for _, p in plain]
+                if not paths[0].exists():
+                    continue
+                text = replay(args.tool, setting, paths)
+                print(f"    commands, {label}: WER {cb.wer(list(zip([c for c, _ in plain], text))):.1f} %")
+            ended, n = [], {}
+            for v in cb.VOICES:
+                k = 0
+                for ph in cb.END_PHRASES:
+                    for _ in range(3):
+                        k += 1
+                        ended.append((ph, args.keep / f"{v}-end-{k:03d}.wav"))
+            text = replay(args.tool, setting, [p for _, p in ended])
+            hits = sum(1 for (ph, _), t in zip(ended, text)
+                       if (m := cb.ENDING.search(t)) and m.group(1).lower() == ph)
+            print(f"    end phrases heard at the end: {hits}/{len(ended)}")
+
+
+if __name__ == "__main__":
+    main()
