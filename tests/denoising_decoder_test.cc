@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "platform/denoising_decoder.h"
+#include "platform/live_decoding.h"
+#include "platform/speech.h"
+#include "platform/text.h"
 #include "platform/noise_suppressor.h"
 #include "tests/audio_server.h"
 #include "tests/fakes.h"
@@ -256,6 +259,58 @@ TEST(NoiseSuppressorWebRtc, TurnsSteadyNoiseDownAndKeepsSpeech) {
     return std::span<const int16_t>(v).subspan(noise.size(), speechFrames);
   };
   EXPECT_GT(rmsDb(speechPart(cleaned)), rmsDb(speechPart(mix)) - 3) << "the speech is turned down";
+}
+
+// The recogniser's decoder (the real engine behind its suppressor), live,
+// over steady pink noise at -30 dBFS led by 17.5 ms of the same noise 10 dB
+// quieter, as a stream can begin (a fade-in, the last of an earlier sound).
+// Each of these openings was heard as "if" before the opening was taken
+// care of.
+TEST(DenoisingDecoderEngine, SteadyNoiseLedByAQuieterMomentIsNoWord) {
+  constexpr int kRate = 16000;
+  std::optional<ModelFiles> model = findModel(defaultModelDirectory(), makeLocale("en-US"));
+  ASSERT_TRUE(model);
+  test::ScratchDir dir;
+  const std::string wav = dir.file("pink.wav");
+  ASSERT_EQ(test::runQuietly({"sox", "-R", "-n", "-r", std::to_string(kRate), "-c", "1", "-b", "16", wav,
+                              "synth", "17", "pinknoise", "vol", "0.5"}),
+            0);
+  const std::vector<int16_t> noise = test::readAudioFile(wav);
+  ASSERT_EQ(noise.size(), 17u * kRate);
+  const float loud = static_cast<float>(std::pow(10.0, (-30 - rmsDb(noise)) / 20) / 32768.0);
+  const float quiet = loud * static_cast<float>(std::pow(10.0, -10.0 / 20));
+  for (int start : {2, 7, 9, 13, 24, 25}) {  // in steps of 33 ms into the noise
+    SCOPED_TRACE("the noise from " + std::to_string(start * 33) + " ms on");
+    std::vector<float> audio;
+    for (size_t i = 3 * kRate; i < 3 * kRate + 280; ++i) audio.push_back(noise[i] * quiet);
+    const size_t from = static_cast<size_t>(start) * kRate * 33 / 1000;
+    for (size_t i = from; i < from + 8 * kRate; ++i) audio.push_back(noise[i] * loud);
+
+    StatusOr<std::unique_ptr<Decoder>> decoder = loadDenoisingDecoder(*model);
+    ASSERT_TRUE(decoder.ok()) << decoder.status().message();
+    LiveDecoding live(**decoder);
+    auto request = std::make_shared<AudioBufferRequest>();
+    std::vector<std::string> heard;
+    bool ended = false;
+    live.begin(request, [&](std::optional<RecognitionResult> result, std::optional<RecognitionError> error) {
+      if (error) heard.push_back("error: " + error->status.message());
+      if (result && !result->bestTranscription.empty()) heard.push_back(result->bestTranscription);
+      ended = ended || error || (result && result->isFinal);
+    });
+    for (size_t at = 0; at < audio.size() && !ended; at += kRate / 20) {  // 50 ms buffers
+      auto buffer = std::make_shared<AudioBuffer>();
+      buffer->sampleRate = kRate;
+      buffer->samples.assign(audio.begin() + static_cast<std::ptrdiff_t>(at),
+                             audio.begin() + static_cast<std::ptrdiff_t>(std::min(audio.size(), at + kRate / 20)));
+      request->append(std::move(buffer));
+      live.decodeAvailable();
+    }
+    request->endAudio();
+    while (!ended && !live.decodeAvailable()) {
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(heard, std::vector<std::string>{}) << "words in noise alone";
+  }
 }
 
 TEST(NoiseSuppressorWebRtc, RefusesARateItCannotProcess) {
