@@ -129,19 +129,20 @@ class PocketSphinxDecoder : public Decoder {
       if (held_.size() < static_cast<size_t>(kOpeningSeconds * sampleRate_)) return true;
       return hearOpening();
     }
-    if (ps_process_raw(ps_, samples.data(), samples.size(), FALSE, FALSE) < 0) return false;
-    inSpeech_ = ps_get_in_speech(ps_) != 0;
-    return true;
+    return hear(samples);
   }
 
   std::optional<std::string> endUtterance() override {
-    if (!openingHeard_ && !held_.empty() && !hearOpening()) {
-      inUtterance_ = false;
+    const bool heard = (openingHeard_ || held_.empty() || hearOpening()) &&
+                       (meanLearnt_ || meanFrames() == 0 || hearAgainWithTheMean());
+    replay_.clear();
+    replaySpeechAt_ = 0;
+    inUtterance_ = false;
+    inSpeech_ = false;
+    if (!heard) {
       ps_end_utt(ps_);
       return std::nullopt;
     }
-    inUtterance_ = false;
-    inSpeech_ = false;
     if (ps_end_utt(ps_) < 0) return std::nullopt;
     return hypothesis();
   }
@@ -160,10 +161,17 @@ class PocketSphinxDecoder : public Decoder {
     ps_start_stream(ps_);
     liveOpeningHeard_ = openingHeard_;
     openingHeard_ = true;  // a file is heard as it comes
+    liveMeanLearnt_ = meanLearnt_;
+    meanLearnt_ = false;
+    replay_.clear();
+    replaySpeechAt_ = 0;
   }
   void endIndependentStream() override {
     restoreCmn(liveCmn_);
     openingHeard_ = liveOpeningHeard_;
+    meanLearnt_ = liveMeanLearnt_;
+    replay_.clear();
+    replaySpeechAt_ = 0;
   }
 
   // The engine's front end and feature state do not depend on the search,
@@ -197,22 +205,97 @@ class PocketSphinxDecoder : public Decoder {
     openingHeard_ = true;
     std::vector<int16_t> opening = std::move(held_);
     held_.clear();
+    if (!startNoiseFloor(opening)) return false;
+    // The dropped utterance leaves the engine's cepstral mean as it was.
+    restoreCmn(initialCmn_);
+    return hear(opening);
+  }
+
+  // Starts the engine's noise floor from the typical 40 ms of `room`, heard
+  // in an utterance of its own that is dropped; nothing when `room` is
+  // shorter than two such chunks. In an utterance.
+  bool startNoiseFloor(std::span<const int16_t> room) {
     const size_t chunk = static_cast<size_t>(sampleRate_ / 25);
-    if (opening.size() >= 2 * chunk) {
-      std::vector<std::pair<double, size_t>> energies;  // of each chunk, and where it starts
-      for (size_t at = 0; at + chunk <= opening.size(); at += chunk) {
-        double energy = 0;
-        for (size_t i = at; i < at + chunk; ++i) energy += static_cast<double>(opening[i]) * opening[i];
-        energies.push_back({energy, at});
-      }
-      const auto median = energies.begin() + static_cast<std::ptrdiff_t>(energies.size() / 2);
-      std::nth_element(energies.begin(), median, energies.end());
-      if (ps_process_raw(ps_, opening.data() + median->second, chunk, FALSE, FALSE) < 0 ||
-          ps_end_utt(ps_) < 0 || ps_start_utt(ps_) < 0) {
-        return false;
-      }
+    if (room.size() < 2 * chunk) return true;
+    std::vector<std::pair<double, size_t>> energies;  // of each chunk, and where it starts
+    for (size_t at = 0; at + chunk <= room.size(); at += chunk) {
+      double energy = 0;
+      for (size_t i = at; i < at + chunk; ++i) energy += static_cast<double>(room[i]) * room[i];
+      energies.push_back({energy, at});
     }
-    if (ps_process_raw(ps_, opening.data(), opening.size(), FALSE, FALSE) < 0) return false;
+    const auto median = energies.begin() + static_cast<std::ptrdiff_t>(energies.size() / 2);
+    std::nth_element(energies.begin(), median, energies.end());
+    return ps_process_raw(ps_, room.data() + median->second, chunk, FALSE, FALSE) >= 0 &&
+           ps_end_utt(ps_) >= 0 && ps_start_utt(ps_) >= 0;
+  }
+
+  // The engine subtracts from each frame the cepstral mean of the speech it
+  // has heard (the colour of a voice and of a microphone). It learns that
+  // mean only when an utterance ends: until then it uses the acoustic
+  // model's typical one, which can be far from the speaker's, and a stream's
+  // first utterance (often the whole command) was heard worse than the same
+  // words later. So the first stretch of speech in a stream, up to
+  // `kMeanFrames` or the end of its utterance if that comes first, is heard
+  // twice: once to learn the mean (its words are dropped), then again with
+  // it. The model's mean still counts as `kPriorFrames` of speech, as a
+  // second or two says more about the words than about the voice. Both
+  // chosen on the recordings of bench/command_bench.py and
+  // bench/file_bench.sh (bench/README.md).
+  static constexpr int32 kMeanFrames = 200;
+  static constexpr int32 kPriorFrames = 200;
+  static constexpr double kReplayLeadSeconds = 1.0;  // kept before speech
+  static constexpr double kRoomBeforeSpeechSeconds = 0.5;  // more than the engine keeps with it
+
+  bool hear(std::span<const int16_t> samples) {
+    if (!meanLearnt_) replay_.insert(replay_.end(), samples.begin(), samples.end());
+    const bool speechBefore = meanFrames() > 0;
+    if (ps_process_raw(ps_, samples.data(), samples.size(), FALSE, FALSE) < 0) return false;
+    inSpeech_ = ps_get_in_speech(ps_) != 0;
+    if (meanLearnt_) return true;
+    if (!speechBefore && meanFrames() > 0) replaySpeechAt_ = replay_.size() - samples.size();
+    if (meanFrames() >= kMeanFrames) return hearAgainWithTheMean();
+    const size_t lead = static_cast<size_t>(kReplayLeadSeconds * sampleRate_);
+    if (meanFrames() == 0 && replay_.size() > 2 * lead) {
+      replay_.erase(replay_.begin(), replay_.end() - static_cast<std::ptrdiff_t>(lead));
+    }
+    return true;
+  }
+
+  // Speech frames the engine has counted towards its mean in this stream.
+  int32 meanFrames() {
+    cmn_t* c = cmn();
+    return c ? c->nframe - initialCmn_.frames : 0;
+  }
+
+  bool hearAgainWithTheMean() {
+    meanLearnt_ = true;
+    std::vector<int16_t> replay = std::move(replay_);
+    replay_.clear();
+    replaySpeechAt_ = 0;
+    // Ending the utterance sets the mean from what has been counted: the
+    // model's mean and the speech. The speech is then counted again from
+    // nothing, so that it does not count twice.
+    cmn_t* c = cmn();
+    if (!c || initialCmn_.mean.size() != static_cast<size_t>(c->veclen)) return false;
+    for (int32 i = 0; i < c->veclen; ++i) c->sum[i] += initialCmn_.mean[i] * kPriorFrames;
+    c->nframe += kPriorFrames;
+    if (ps_end_utt(ps_) < 0) return false;
+    const CmnState learnt = saveCmn();
+    // The engine's noise floor has risen over the speech. Heard again, the
+    // speech must find it as it was before: started again from the room
+    // heard before the speech (as far back as the engine keeps with it),
+    // or else from the first frame, as the stream's was.
+    ps_start_stream(ps_);
+    const size_t room = static_cast<size_t>(kRoomBeforeSpeechSeconds * sampleRate_);
+    if (ps_start_utt(ps_) < 0 ||
+        !startNoiseFloor(std::span<const int16_t>(replay).first(
+            replaySpeechAt_ > room ? std::min(replaySpeechAt_ - room, replay.size()) : 0))) {
+      return false;
+    }
+    restoreCmn(learnt);
+    std::fill(c->sum, c->sum + c->veclen, 0);
+    c->nframe = 0;
+    if (ps_process_raw(ps_, replay.data(), replay.size(), FALSE, FALSE) < 0) return false;
     inSpeech_ = ps_get_in_speech(ps_) != 0;
     return true;
   }
@@ -269,6 +352,9 @@ class PocketSphinxDecoder : public Decoder {
   bool inSpeech_ = false;
   bool openingHeard_ = false, liveOpeningHeard_ = false;
   std::vector<int16_t> held_;  // the live stream's opening, until it is all in
+  bool meanLearnt_ = false, liveMeanLearnt_ = false;
+  std::vector<int16_t> replay_;  // the utterance so far, while the mean is learnt
+  size_t replaySpeechAt_ = 0;    // where the engine began to count its speech
   CmnState initialCmn_, liveCmn_;
 };
 

@@ -2,6 +2,7 @@
 // wrapped decoder once and in order, whole frames cleaned; an independent
 // stream is cleaned by a suppressor of its own; failures end the stream. And
 // the WebRTC suppressor itself: steady noise is turned down, speech is kept.
+// Then the recogniser's decoder as a whole, the real engine behind it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/denoising_decoder.h"
+#include "platform/file_decoding.h"
 #include "platform/live_decoding.h"
 #include "platform/speech.h"
 #include "platform/text.h"
@@ -310,6 +312,40 @@ TEST(DenoisingDecoderEngine, SteadyNoiseLedByAQuieterMomentIsNoWord) {
     }
     EXPECT_TRUE(ended);
     EXPECT_EQ(heard, std::vector<std::string>{}) << "words in noise alone";
+  }
+}
+
+// A stream's first speech is heard with the speaker's own cepstral mean,
+// learnt from that speech, not with the acoustic model's typical one. Each
+// of these commands, alone in a file, came out wrong with the model's mean
+// ("move this class into it some file").
+TEST(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean) {
+  struct Case {
+    const char* voice;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"slt", "move this class into its own file"},
+      {"slt", "find every call to the old function"},
+      {"rms", "add logging to the upload handler"},
+      {"awb", "update the version number in the package file"},
+  };
+  std::optional<ModelFiles> model = findModel(defaultModelDirectory(), makeLocale("en-US"));
+  ASSERT_TRUE(model);
+  StatusOr<std::unique_ptr<Decoder>> decoder = loadDenoisingDecoder(*model);
+  ASSERT_TRUE(decoder.ok()) << decoder.status().message();
+  test::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.voice) + ": " + c.text);
+    const std::string spoken = dir.file("spoken.wav"), wav = dir.file("command.wav");
+    ASSERT_EQ(test::runQuietly({"flite", "-voice", c.voice, "-t", c.text, "-o", spoken}), 0);
+    ASSERT_EQ(test::runQuietly({"sox", spoken, "-r", "16000", "-c", "1", "-b", "16", wav}), 0);
+    const std::vector<int16_t> samples = test::readAudioFile(wav);
+    ASSERT_FALSE(samples.empty());
+
+    const SamplesOutcome file = decodeSamples(**decoder, samples, FileDecoding{}, [] { return false; });
+    EXPECT_EQ(file.kind, SamplesOutcome::Kind::kText);
+    EXPECT_EQ(file.text, c.text);
   }
 }
 
