@@ -134,7 +134,8 @@ class PocketSphinxDecoder : public Decoder {
 
   std::optional<std::string> endUtterance() override {
     const bool heard = (openingHeard_ || held_.empty() || hearOpening()) &&
-                       (meanLearnt_ || meanFrames() == 0 || hearAgainWithTheMean());
+                       (meanLearnt_ || meanFrames() == 0 ||
+                        (independent_ ? hearAgainWithTheMean() : learnTheMean()));
     replay_.clear();
     replaySpeechAt_ = 0;
     inUtterance_ = false;
@@ -163,6 +164,7 @@ class PocketSphinxDecoder : public Decoder {
     openingHeard_ = true;  // a file is heard as it comes
     liveMeanLearnt_ = meanLearnt_;
     meanLearnt_ = false;
+    independent_ = true;
     replay_.clear();
     replaySpeechAt_ = 0;
   }
@@ -170,6 +172,7 @@ class PocketSphinxDecoder : public Decoder {
     restoreCmn(liveCmn_);
     openingHeard_ = liveOpeningHeard_;
     meanLearnt_ = liveMeanLearnt_;
+    independent_ = false;
     replay_.clear();
     replaySpeechAt_ = 0;
   }
@@ -240,13 +243,17 @@ class PocketSphinxDecoder : public Decoder {
   // it. The model's mean still counts as `kPriorFrames` of speech, as a
   // second or two says more about the words than about the voice. Both
   // chosen on the recordings of bench/command_bench.py and
-  // bench/file_bench.sh (bench/README.md).
+  // bench/file_bench.sh (bench/README.md). Only files are heard twice:
+  // live, hearing again holds up the results (the end of speech to the
+  // final rose from 0.09 s to 0.3 s), so the live stream learns the mean,
+  // with the model's counted in, when its first utterance ends.
   static constexpr int32 kMeanFrames = 200;
   static constexpr int32 kPriorFrames = 200;
   static constexpr double kReplayLeadSeconds = 1.0;  // kept before speech
   static constexpr double kRoomBeforeSpeechSeconds = 0.5;  // more than the engine keeps with it
 
   bool hear(std::span<const int16_t> samples) {
+    if (!independent_) return hearOnce(samples);
     if (!meanLearnt_) replay_.insert(replay_.end(), samples.begin(), samples.end());
     const bool speechBefore = meanFrames() > 0;
     if (ps_process_raw(ps_, samples.data(), samples.size(), FALSE, FALSE) < 0) return false;
@@ -261,10 +268,31 @@ class PocketSphinxDecoder : public Decoder {
     return true;
   }
 
+  bool hearOnce(std::span<const int16_t> samples) {
+    if (ps_process_raw(ps_, samples.data(), samples.size(), FALSE, FALSE) < 0) return false;
+    inSpeech_ = ps_get_in_speech(ps_) != 0;
+    return true;
+  }
+
   // Speech frames the engine has counted towards its mean in this stream.
   int32 meanFrames() {
     cmn_t* c = cmn();
     return c ? c->nframe - initialCmn_.frames : 0;
+  }
+
+  // Counts the model's mean with the speech heard; the engine learns from
+  // both when the utterance ends.
+  bool countTheModelsMean() {
+    cmn_t* c = cmn();
+    if (!c || initialCmn_.mean.size() != static_cast<size_t>(c->veclen)) return false;
+    for (int32 i = 0; i < c->veclen; ++i) c->sum[i] += initialCmn_.mean[i] * kPriorFrames;
+    c->nframe += kPriorFrames;
+    return true;
+  }
+
+  bool learnTheMean() {
+    meanLearnt_ = true;
+    return countTheModelsMean();
   }
 
   bool hearAgainWithTheMean() {
@@ -276,10 +304,7 @@ class PocketSphinxDecoder : public Decoder {
     // model's mean and the speech. The speech is then counted again from
     // nothing, so that it does not count twice.
     cmn_t* c = cmn();
-    if (!c || initialCmn_.mean.size() != static_cast<size_t>(c->veclen)) return false;
-    for (int32 i = 0; i < c->veclen; ++i) c->sum[i] += initialCmn_.mean[i] * kPriorFrames;
-    c->nframe += kPriorFrames;
-    if (ps_end_utt(ps_) < 0) return false;
+    if (!countTheModelsMean() || ps_end_utt(ps_) < 0) return false;
     const CmnState learnt = saveCmn();
     // The engine's noise floor has risen over the speech. Heard again, the
     // speech must find it as it was before: started again from the room
@@ -353,6 +378,7 @@ class PocketSphinxDecoder : public Decoder {
   bool openingHeard_ = false, liveOpeningHeard_ = false;
   std::vector<int16_t> held_;  // the live stream's opening, until it is all in
   bool meanLearnt_ = false, liveMeanLearnt_ = false;
+  bool independent_ = false;  // in a stream begun as an independent one
   std::vector<int16_t> replay_;  // the utterance so far, while the mean is learnt
   size_t replaySpeechAt_ = 0;    // where the engine began to count its speech
   CmnState initialCmn_, liveCmn_;
