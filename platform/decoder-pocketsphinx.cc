@@ -237,7 +237,7 @@ class PocketSphinxDecoder : public Decoder {
   // mean only when an utterance ends: until then it uses the acoustic
   // model's typical one, which can be far from the speaker's, and a stream's
   // first utterance (often the whole command) was heard worse than the same
-  // words later. So the first stretch of speech in a stream, up to
+  // words later. So the first stretch of speech in a file, up to
   // `kMeanFrames` or the end of its utterance if that comes first, is heard
   // twice: once to learn the mean (its words are dropped), then again with
   // it. The model's mean still counts as `kPriorFrames` of speech, as a
@@ -256,8 +256,7 @@ class PocketSphinxDecoder : public Decoder {
     if (!independent_) return hearOnce(samples);
     if (!meanLearnt_) replay_.insert(replay_.end(), samples.begin(), samples.end());
     const bool speechBefore = meanFrames() > 0;
-    if (ps_process_raw(ps_, samples.data(), samples.size(), FALSE, FALSE) < 0) return false;
-    inSpeech_ = ps_get_in_speech(ps_) != 0;
+    if (!hearOnce(samples)) return false;
     if (meanLearnt_) return true;
     if (!speechBefore && meanFrames() > 0) replaySpeechAt_ = replay_.size() - samples.size();
     if (meanFrames() >= kMeanFrames) return hearAgainWithTheMean();
@@ -320,9 +319,7 @@ class PocketSphinxDecoder : public Decoder {
     restoreCmn(learnt);
     std::fill(c->sum, c->sum + c->veclen, 0);
     c->nframe = 0;
-    if (ps_process_raw(ps_, replay.data(), replay.size(), FALSE, FALSE) < 0) return false;
-    inSpeech_ = ps_get_in_speech(ps_) != 0;
-    return true;
+    return hearOnce(replay);
   }
 
   // The cepstral mean the engine adapts to the microphone. The engine has no

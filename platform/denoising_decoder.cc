@@ -91,8 +91,14 @@ class DenoisingDecoder : public Decoder {
     const size_t frame = suppressor_->frameSamples();
     std::vector<int16_t> heard(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(
                                                                         pending_.size() / frame * frame));
-    for (size_t at = 0; at < heard.size(); at += frame) {
-      if (!suppressor_->suppress(std::span<int16_t>(heard).subspan(at, frame))) return false;
+    return suppress(heard);
+  }
+
+  // Runs the suppressor over `frames`, whole frames, in place.
+  bool suppress(std::span<int16_t> frames) {
+    const size_t frame = suppressor_->frameSamples();
+    for (size_t at = 0; at < frames.size(); at += frame) {
+      if (!suppressor_->suppress(frames.subspan(at, frame))) return false;
     }
     return true;
   }
@@ -103,9 +109,7 @@ class DenoisingDecoder : public Decoder {
     const size_t whole = pending_.size() / frame * frame;
     if (whole == 0) return true;
     std::span<int16_t> cleaned = std::span<int16_t>(pending_).first(whole);
-    for (size_t at = 0; at < whole; at += frame) {
-      if (!suppressor_->suppress(cleaned.subspan(at, frame))) return false;
-    }
+    if (!suppress(cleaned)) return false;
     const bool ok = decoder_->process(cleaned);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
     return ok;
