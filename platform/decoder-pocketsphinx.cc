@@ -6,6 +6,7 @@
 #include <sphinxbase/cmd_ln.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
 #include <sphinxbase/feat.h>
 #include <sphinxbase/fsg_model.h>
 #include <sys/stat.h>
@@ -108,6 +109,7 @@ class PocketSphinxDecoder : public Decoder {
   }
   ~PocketSphinxDecoder() override {
     if (inUtterance_) ps_end_utt(ps_);
+    fe_free(meanFrontEnd_);
     ps_free(ps_);
   }
   PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;
@@ -117,6 +119,7 @@ class PocketSphinxDecoder : public Decoder {
 
   bool startUtterance() override {
     if (ps_start_utt(ps_) < 0) return false;
+    if (meanFrontEnd_ && !meanLearnt_) fe_start_utt(meanFrontEnd_);
     inUtterance_ = true;
     inSpeech_ = false;
     return true;
@@ -134,7 +137,7 @@ class PocketSphinxDecoder : public Decoder {
 
   std::optional<std::string> endUtterance() override {
     const bool heard = (openingHeard_ || held_.empty() || hearOpening()) &&
-                       (meanLearnt_ || meanFrames() == 0 ||
+                       (meanLearnt_ || (independent_ ? speechFrames_ : meanFrames()) == 0 ||
                         (independent_ ? hearAgainWithTheMean() : learnTheMean()));
     replay_.clear();
     replaySpeechAt_ = 0;
@@ -167,6 +170,7 @@ class PocketSphinxDecoder : public Decoder {
     independent_ = true;
     replay_.clear();
     replaySpeechAt_ = 0;
+    forgetTheSpeechHeard();
   }
   void endIndependentStream() override {
     restoreCmn(liveCmn_);
@@ -175,6 +179,7 @@ class PocketSphinxDecoder : public Decoder {
     independent_ = false;
     replay_.clear();
     replaySpeechAt_ = 0;
+    forgetTheSpeechHeard();
   }
 
   // The engine's front end and feature state do not depend on the search,
@@ -239,11 +244,12 @@ class PocketSphinxDecoder : public Decoder {
   // first utterance (often the whole command) was heard worse than the same
   // words later. So the first stretch of speech in a file, up to
   // `kMeanFrames` or the end of its utterance if that comes first, is heard
-  // twice: once to learn the mean (its words are dropped), then again with
-  // it. The model's mean still counts as `kPriorFrames` of speech, as a
-  // second or two says more about the words than about the voice. Both
-  // chosen on the recordings of bench/command_bench.py and
-  // bench/file_bench.sh (bench/README.md). Only files are heard twice:
+  // twice: first by the front end alone, to learn the mean (no words are
+  // searched for, so this costs little), then by the whole engine with it.
+  // The model's mean still counts as `kPriorFrames` of speech, as a second
+  // or two says more about the words than about the voice. Both chosen on
+  // the recordings of bench/command_bench.py and bench/file_bench.sh
+  // (bench/README.md). Only files are heard twice:
   // live, hearing again holds up the results (the end of speech to the
   // final rose from 0.09 s to 0.3 s), so the live stream learns the mean,
   // with the model's counted in, when its first utterance ends.
@@ -253,15 +259,14 @@ class PocketSphinxDecoder : public Decoder {
   static constexpr double kRoomBeforeSpeechSeconds = 0.5;  // more than the engine keeps with it
 
   bool hear(std::span<const int16_t> samples) {
-    if (!independent_) return hearOnce(samples);
-    if (!meanLearnt_) replay_.insert(replay_.end(), samples.begin(), samples.end());
-    const bool speechBefore = meanFrames() > 0;
-    if (!hearOnce(samples)) return false;
-    if (meanLearnt_) return true;
-    if (!speechBefore && meanFrames() > 0) replaySpeechAt_ = replay_.size() - samples.size();
-    if (meanFrames() >= kMeanFrames) return hearAgainWithTheMean();
+    if (!independent_ || meanLearnt_) return hearOnce(samples);
+    replay_.insert(replay_.end(), samples.begin(), samples.end());
+    const bool speechBefore = speechFrames_ > 0;
+    if (!listenForTheMean(samples)) return false;
+    if (!speechBefore && speechFrames_ > 0) replaySpeechAt_ = replay_.size() - samples.size();
+    if (speechFrames_ >= kMeanFrames) return hearAgainWithTheMean();
     const size_t lead = static_cast<size_t>(kReplayLeadSeconds * sampleRate_);
-    if (meanFrames() == 0 && replay_.size() > 2 * lead) {
+    if (speechFrames_ == 0 && replay_.size() > 2 * lead) {
       replay_.erase(replay_.begin(), replay_.end() - static_cast<std::ptrdiff_t>(lead));
     }
     return true;
@@ -271,6 +276,53 @@ class PocketSphinxDecoder : public Decoder {
     if (ps_process_raw(ps_, samples.data(), samples.size(), FALSE, FALSE) < 0) return false;
     inSpeech_ = ps_get_in_speech(ps_) != 0;
     return true;
+  }
+
+  // The first hearing needs only the engine's front end: what it takes for
+  // speech, and the cepstra it makes of it. So a file's first speech goes
+  // through a front end of its own, set up as the engine's, and only the
+  // second hearing is searched. Each frame is counted as the engine counts
+  // it towards its mean (frames of no energy are not).
+  bool listenForTheMean(std::span<const int16_t> samples) {
+    if (!meanFrontEnd_) {
+      meanFrontEnd_ = fe_init_auto_r(ps_get_config(ps_));
+      cmn_t* c = cmn();
+      if (!meanFrontEnd_ || !c || fe_get_output_size(meanFrontEnd_) != c->veclen) return false;
+      speechSum_.assign(static_cast<size_t>(c->veclen), 0.0);
+      cepstra_.resize(static_cast<size_t>(kFrontEndFrames * c->veclen));
+      cepstraRows_.resize(static_cast<size_t>(kFrontEndFrames));
+      for (size_t i = 0; i < cepstraRows_.size(); ++i) {
+        cepstraRows_[i] = &cepstra_[i * speechSum_.size()];
+      }
+    }
+    const size_t width = speechSum_.size();
+    const int16* rest = samples.data();
+    size_t left = samples.size();
+    while (left > 0) {
+      int32 frames = kFrontEndFrames;
+      const size_t before = left;
+      if (fe_process_frames(meanFrontEnd_, &rest, &left, cepstraRows_.data(), &frames,
+                            nullptr) < 0) {
+        return false;
+      }
+      for (int32 f = 0; f < frames; ++f) {
+        const mfcc_t* frame = cepstraRows_[static_cast<size_t>(f)];
+        if (frame[0] < 0) continue;
+        for (size_t i = 0; i < width; ++i) speechSum_[i] += frame[i];
+        ++speechFrames_;
+      }
+      if (left == before && frames == 0) break;  // the rest waits for a whole frame
+    }
+    inSpeech_ = fe_get_vad_state(meanFrontEnd_) != 0;
+    return true;
+  }
+  static constexpr int32 kFrontEndFrames = 64;  // output frames per call
+
+  void forgetTheSpeechHeard() {
+    fe_free(meanFrontEnd_);
+    meanFrontEnd_ = nullptr;
+    speechSum_.clear();
+    speechFrames_ = 0;
   }
 
   // Speech frames the engine has counted towards its mean in this stream.
@@ -299,12 +351,23 @@ class PocketSphinxDecoder : public Decoder {
     std::vector<int16_t> replay = std::move(replay_);
     replay_.clear();
     replaySpeechAt_ = 0;
-    // Ending the utterance sets the mean from what has been counted: the
-    // model's mean and the speech. The speech is then counted again from
-    // nothing, so that it does not count twice.
+    // The mean is what the engine would learn from the speech and the
+    // model's mean counted with it; the speech is then heard with it, and
+    // counted from nothing, so that it does not count twice. The engine has
+    // heard nothing of this utterance.
     cmn_t* c = cmn();
-    if (!countTheModelsMean() || ps_end_utt(ps_) < 0) return false;
-    const CmnState learnt = saveCmn();
+    if (!c || speechSum_.size() != static_cast<size_t>(c->veclen) || !countTheModelsMean()) {
+      return false;
+    }
+    CmnState learnt;
+    const double frames = static_cast<double>(c->nframe) + speechFrames_;
+    for (int32 i = 0; i < c->veclen; ++i) {
+      const double sum = c->sum[i] + speechSum_[static_cast<size_t>(i)];
+      learnt.mean.push_back(static_cast<mfcc_t>(sum / frames));
+    }
+    learnt.sum.assign(learnt.mean.size(), 0);
+    forgetTheSpeechHeard();
+    if (ps_end_utt(ps_) < 0) return false;
     // The engine's noise floor has risen over the speech. Heard again, the
     // speech must find it as it was before: started again from the room
     // heard before the speech (as far back as the engine keeps with it),
@@ -317,8 +380,6 @@ class PocketSphinxDecoder : public Decoder {
       return false;
     }
     restoreCmn(learnt);
-    std::fill(c->sum, c->sum + c->veclen, 0);
-    c->nframe = 0;
     return hearOnce(replay);
   }
 
@@ -377,7 +438,12 @@ class PocketSphinxDecoder : public Decoder {
   bool meanLearnt_ = false, liveMeanLearnt_ = false;
   bool independent_ = false;  // in a stream begun as an independent one
   std::vector<int16_t> replay_;  // the utterance so far, while the mean is learnt
-  size_t replaySpeechAt_ = 0;    // where the engine began to count its speech
+  size_t replaySpeechAt_ = 0;    // where the first hearing found speech
+  fe_t* meanFrontEnd_ = nullptr;  // the first hearing's, while a file's mean is learnt
+  std::vector<double> speechSum_;  // of the cepstra it took for speech
+  int32 speechFrames_ = 0;
+  std::vector<mfcc_t> cepstra_;  // its output
+  std::vector<mfcc_t*> cepstraRows_;
   CmnState initialCmn_, liveCmn_;
 };
 
