@@ -37,6 +37,26 @@ bool addWords(ps_decoder_t* decoder, const std::string& path) {
   return !in.bad();
 }
 
+// Whether every word of `model` can be said: each is known to the decoder,
+// apart from the model's sentence marks and its unknown word. The engine
+// reads a model file cut short without complaint (the missing n-grams and
+// words come out as zeros and empty strings), so this is also how such a
+// file is found out.
+bool everyWordPronounced(ps_decoder_t* decoder, ngram_model_t* model) {
+  const int32 words = static_cast<int32>(ngram_model_get_counts(model)[0]);
+  if (words <= 0) return false;
+  for (int32 id = 0; id < words; ++id) {
+    const char* word = ngram_word(model, id);
+    if (!word || !*word) return false;
+    const std::string text(word);
+    if (text == "<s>" || text == "</s>" || text == "<unk>" || text == "<UNK>") continue;
+    char* phones = ps_lookup_word(decoder, word);
+    if (!phones) return false;
+    ckd_free(phones);
+  }
+  return true;
+}
+
 }  // namespace
 
 DomainModelFiles domainModelFiles(const std::string& dataDirectory, const std::string& localeName) {
@@ -51,7 +71,7 @@ bool useLanguageModels(ps_decoder_t* decoder, cmd_ln_t* config, const std::strin
   ngram_model_t* models[2] = {
       ngram_model_read(config, generalModel.c_str(), NGRAM_AUTO, logmath),
       ngram_model_read(config, domain.languageModel.c_str(), NGRAM_AUTO, logmath)};
-  if (!models[0] || !models[1]) {
+  if (!models[0] || !models[1] || !everyWordPronounced(decoder, models[1])) {
     for (ngram_model_t* model : models) {
       if (model) ngram_model_free(model);
     }

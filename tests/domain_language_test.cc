@@ -224,6 +224,17 @@ TEST(DomainModelLoad, AModelThatCannotBeReadFailsTheLoad) {
          fs::copy(domain, data + "/en-us", fs::copy_options::recursive);
          writeText(data + "/en-us/domain.lm.bin", "these are not n-grams\n");
        }, false},
+      // Cut in its n-grams, and in the word list at its end.
+      {"a model cut in half", [&](const std::string& data) {
+         fs::copy(domain, data + "/en-us", fs::copy_options::recursive);
+         fs::resize_file(data + "/en-us/domain.lm.bin",
+                         fs::file_size(domain + "/domain.lm.bin") / 2);
+       }, false},
+      {"a model missing its last words", [&](const std::string& data) {
+         fs::copy(domain, data + "/en-us", fs::copy_options::recursive);
+         fs::resize_file(data + "/en-us/domain.lm.bin",
+                         fs::file_size(domain + "/domain.lm.bin") - 40);
+       }, false},
       {"no extra dictionary", [&](const std::string& data) {
          fs::copy(domain, data + "/en-us", fs::copy_options::recursive);
          fs::remove(data + "/en-us/extra.dict");
