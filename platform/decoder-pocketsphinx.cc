@@ -249,24 +249,31 @@ class PocketSphinxDecoder : public Decoder {
   // The model's mean still counts as `kPriorFrames` of speech, as a second
   // or two says more about the words than about the voice. Both chosen on
   // the recordings of bench/command_bench.py and bench/file_bench.sh
-  // (bench/README.md). Only files are heard twice:
-  // live, hearing again holds up the results (the end of speech to the
-  // final rose from 0.09 s to 0.3 s), so the live stream learns the mean,
-  // with the model's counted in, when its first utterance ends.
+  // (bench/README.md). Live audio is heard again sooner, after
+  // `kLiveMeanFrames` of speech, and by the whole engine both times (the
+  // first hearing's words are the partial results meanwhile): the second
+  // hearing then catches up while the user is still speaking, so the final
+  // is not held up. Heard again after 2 s, the end of speech to the final
+  // rose from 0.09 s to 0.3 s; after 1 s it stays at 0.09 s. A live
+  // utterance that ends sooner learns the mean, with the model's counted
+  // in, when it ends.
   static constexpr int32 kMeanFrames = 200;
+  static constexpr int32 kLiveMeanFrames = 100;
   static constexpr int32 kPriorFrames = 200;
   static constexpr double kReplayLeadSeconds = 1.0;  // kept before speech
   static constexpr double kRoomBeforeSpeechSeconds = 0.5;  // more than the engine keeps with it
 
   bool hear(std::span<const int16_t> samples) {
-    if (!independent_ || meanLearnt_) return hearOnce(samples);
+    if (meanLearnt_) return hearOnce(samples);
     replay_.insert(replay_.end(), samples.begin(), samples.end());
-    const bool speechBefore = speechFrames_ > 0;
-    if (!listenForTheMean(samples)) return false;
-    if (!speechBefore && speechFrames_ > 0) replaySpeechAt_ = replay_.size() - samples.size();
-    if (speechFrames_ >= kMeanFrames) return hearAgainWithTheMean();
+    const bool speechBefore = speechHeard() > 0;
+    if (!(independent_ ? listenForTheMean(samples) : hearOnce(samples))) return false;
+    if (!speechBefore && speechHeard() > 0) replaySpeechAt_ = replay_.size() - samples.size();
+    if (speechHeard() >= (independent_ ? kMeanFrames : kLiveMeanFrames)) {
+      return hearAgainWithTheMean();
+    }
     const size_t lead = static_cast<size_t>(kReplayLeadSeconds * sampleRate_);
-    if (speechFrames_ == 0 && replay_.size() > 2 * lead) {
+    if (speechHeard() == 0 && replay_.size() > 2 * lead) {
       replay_.erase(replay_.begin(), replay_.end() - static_cast<std::ptrdiff_t>(lead));
     }
     return true;
@@ -325,6 +332,8 @@ class PocketSphinxDecoder : public Decoder {
     speechFrames_ = 0;
   }
 
+  int32 speechHeard() { return independent_ ? speechFrames_ : meanFrames(); }
+
   // Speech frames the engine has counted towards its mean in this stream.
   int32 meanFrames() {
     cmn_t* c = cmn();
@@ -356,13 +365,14 @@ class PocketSphinxDecoder : public Decoder {
     // counted from nothing, so that it does not count twice. The engine has
     // heard nothing of this utterance.
     cmn_t* c = cmn();
-    if (!c || speechSum_.size() != static_cast<size_t>(c->veclen) || !countTheModelsMean()) {
+    if (!c || (independent_ && speechSum_.size() != static_cast<size_t>(c->veclen)) ||
+        !countTheModelsMean()) {
       return false;
     }
     CmnState learnt;
     const double frames = static_cast<double>(c->nframe) + speechFrames_;
     for (int32 i = 0; i < c->veclen; ++i) {
-      const double sum = c->sum[i] + speechSum_[static_cast<size_t>(i)];
+      const double sum = c->sum[i] + (independent_ ? speechSum_[static_cast<size_t>(i)] : 0.0);
       learnt.mean.push_back(static_cast<mfcc_t>(sum / frames));
     }
     learnt.sum.assign(learnt.mean.size(), 0);

@@ -263,6 +263,35 @@ TEST(NoiseSuppressorWebRtc, TurnsSteadyNoiseDownAndKeepsSpeech) {
   EXPECT_GT(rmsDb(speechPart(cleaned)), rmsDb(speechPart(mix)) - 3) << "the speech is turned down";
 }
 
+// What `decoder` hears of `audio` (samples at 16 kHz, in [-1, 1]) fed live
+// in 50 ms buffers: each result with text (partial or final) in order, and
+// an error as "error: ...". Ends at the final result or an error.
+std::vector<std::string> hearLive(Decoder& decoder, const std::vector<float>& audio) {
+  constexpr size_t kBuffer = 16000 / 20;
+  LiveDecoding live(decoder);
+  auto request = std::make_shared<AudioBufferRequest>();
+  std::vector<std::string> heard;
+  bool ended = false;
+  live.begin(request, [&](std::optional<RecognitionResult> result, std::optional<RecognitionError> error) {
+    if (error) heard.push_back("error: " + error->status.message());
+    if (result && !result->bestTranscription.empty()) heard.push_back(result->bestTranscription);
+    ended = ended || error || (result && result->isFinal);
+  });
+  for (size_t at = 0; at < audio.size() && !ended; at += kBuffer) {
+    auto buffer = std::make_shared<AudioBuffer>();
+    buffer->sampleRate = 16000;
+    buffer->samples.assign(audio.begin() + static_cast<std::ptrdiff_t>(at),
+                           audio.begin() + static_cast<std::ptrdiff_t>(std::min(audio.size(), at + kBuffer)));
+    request->append(std::move(buffer));
+    live.decodeAvailable();
+  }
+  request->endAudio();
+  while (!ended && !live.decodeAvailable()) {
+  }
+  EXPECT_TRUE(ended);
+  return heard;
+}
+
 // The recogniser's decoder (the real engine behind its suppressor), live,
 // over steady pink noise at -30 dBFS led by 17.5 ms of the same noise 10 dB
 // quieter, as a stream can begin (a fade-in, the last of an earlier sound).
@@ -290,28 +319,7 @@ TEST(DenoisingDecoderEngine, SteadyNoiseLedByAQuieterMomentIsNoWord) {
 
     StatusOr<std::unique_ptr<Decoder>> decoder = loadDenoisingDecoder(*model);
     ASSERT_TRUE(decoder.ok()) << decoder.status().message();
-    LiveDecoding live(**decoder);
-    auto request = std::make_shared<AudioBufferRequest>();
-    std::vector<std::string> heard;
-    bool ended = false;
-    live.begin(request, [&](std::optional<RecognitionResult> result, std::optional<RecognitionError> error) {
-      if (error) heard.push_back("error: " + error->status.message());
-      if (result && !result->bestTranscription.empty()) heard.push_back(result->bestTranscription);
-      ended = ended || error || (result && result->isFinal);
-    });
-    for (size_t at = 0; at < audio.size() && !ended; at += kRate / 20) {  // 50 ms buffers
-      auto buffer = std::make_shared<AudioBuffer>();
-      buffer->sampleRate = kRate;
-      buffer->samples.assign(audio.begin() + static_cast<std::ptrdiff_t>(at),
-                             audio.begin() + static_cast<std::ptrdiff_t>(std::min(audio.size(), at + kRate / 20)));
-      request->append(std::move(buffer));
-      live.decodeAvailable();
-    }
-    request->endAudio();
-    while (!ended && !live.decodeAvailable()) {
-    }
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(heard, std::vector<std::string>{}) << "words in noise alone";
+    EXPECT_EQ(hearLive(**decoder, audio), std::vector<std::string>{}) << "words in noise alone";
   }
 }
 
@@ -323,12 +331,13 @@ TEST(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean) {
   struct Case {
     const char* voice;
     const char* text;
+    bool live;  // also heard live, where the mean is learnt from its first second
   };
   const Case cases[] = {
-      {"slt", "move this class into its own file"},
-      {"slt", "find every call to the old function"},
-      {"rms", "add logging to the upload handler"},
-      {"awb", "update the version number in the package file"},
+      {"slt", "move this class into its own file", false},
+      {"slt", "find every call to the old function", false},
+      {"rms", "add logging to the upload handler", true},
+      {"awb", "update the version number in the package file", true},
   };
   std::optional<ModelFiles> model = findModel(defaultModelDirectory(), makeLocale("en-US"));
   ASSERT_TRUE(model);
@@ -346,6 +355,18 @@ TEST(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean) {
     const SamplesOutcome file = decodeSamples(**decoder, samples, FileDecoding{}, [] { return false; });
     EXPECT_EQ(file.kind, SamplesOutcome::Kind::kText);
     EXPECT_EQ(file.text, c.text);
+
+    if (!c.live) continue;
+    // Live, as the first words a fresh decoder hears: silence, the command,
+    // and silence until the pause ends it.
+    std::vector<float> audio(8000, 0.0f);
+    for (int16_t sample : samples) audio.push_back(sample / 32768.0f);
+    audio.resize(audio.size() + 3 * 16000, 0.0f);
+    StatusOr<std::unique_ptr<Decoder>> fresh = loadDenoisingDecoder(*model);
+    ASSERT_TRUE(fresh.ok()) << fresh.status().message();
+    const std::vector<std::string> heard = hearLive(**fresh, audio);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), c.text) << "live";
   }
 }
 
