@@ -137,7 +137,7 @@ class PocketSphinxDecoder : public Decoder {
 
   std::optional<std::string> endUtterance() override {
     const bool heard = (openingHeard_ || held_.empty() || hearOpening()) &&
-                       (meanLearnt_ || (independent_ ? speechFrames_ : meanFrames()) == 0 ||
+                       (meanLearnt_ || speechHeard() == 0 ||
                         (independent_ ? hearAgainWithTheMean() : learnTheMean()));
     replay_.clear();
     replaySpeechAt_ = 0;
@@ -168,18 +168,14 @@ class PocketSphinxDecoder : public Decoder {
     liveMeanLearnt_ = meanLearnt_;
     meanLearnt_ = false;
     independent_ = true;
-    replay_.clear();
-    replaySpeechAt_ = 0;
-    forgetTheSpeechHeard();
+    forgetTheFirstHearing();
   }
   void endIndependentStream() override {
     restoreCmn(liveCmn_);
     openingHeard_ = liveOpeningHeard_;
     meanLearnt_ = liveMeanLearnt_;
     independent_ = false;
-    replay_.clear();
-    replaySpeechAt_ = 0;
-    forgetTheSpeechHeard();
+    forgetTheFirstHearing();
   }
 
   // The engine's front end and feature state do not depend on the search,
@@ -325,7 +321,11 @@ class PocketSphinxDecoder : public Decoder {
   }
   static constexpr int32 kFrontEndFrames = 64;  // output frames per call
 
-  void forgetTheSpeechHeard() {
+  // Drops what the first hearing kept: the audio to hear again and what a
+  // file's own front end took for speech.
+  void forgetTheFirstHearing() {
+    replay_.clear();
+    replaySpeechAt_ = 0;
     fe_free(meanFrontEnd_);
     meanFrontEnd_ = nullptr;
     speechSum_.clear();
@@ -358,12 +358,12 @@ class PocketSphinxDecoder : public Decoder {
   bool hearAgainWithTheMean() {
     meanLearnt_ = true;
     std::vector<int16_t> replay = std::move(replay_);
-    replay_.clear();
-    replaySpeechAt_ = 0;
+    const size_t speechAt = replaySpeechAt_;
     // The mean is what the engine would learn from the speech and the
     // model's mean counted with it; the speech is then heard with it, and
-    // counted from nothing, so that it does not count twice. The engine has
-    // heard nothing of this utterance.
+    // counted from nothing, so that it does not count twice. A file's
+    // speech was taken by its own front end (the engine has heard nothing
+    // of this utterance); live, the engine has counted it itself.
     cmn_t* c = cmn();
     if (!c || (independent_ && speechSum_.size() != static_cast<size_t>(c->veclen)) ||
         !countTheModelsMean()) {
@@ -376,7 +376,7 @@ class PocketSphinxDecoder : public Decoder {
       learnt.mean.push_back(static_cast<mfcc_t>(sum / frames));
     }
     learnt.sum.assign(learnt.mean.size(), 0);
-    forgetTheSpeechHeard();
+    forgetTheFirstHearing();
     if (ps_end_utt(ps_) < 0) return false;
     // The engine's noise floor has risen over the speech. Heard again, the
     // speech must find it as it was before: started again from the room
@@ -386,7 +386,7 @@ class PocketSphinxDecoder : public Decoder {
     const size_t room = static_cast<size_t>(kRoomBeforeSpeechSeconds * sampleRate_);
     if (ps_start_utt(ps_) < 0 ||
         !startNoiseFloor(std::span<const int16_t>(replay).first(
-            replaySpeechAt_ > room ? std::min(replaySpeechAt_ - room, replay.size()) : 0))) {
+            speechAt > room ? std::min(speechAt - room, replay.size()) : 0))) {
       return false;
     }
     restoreCmn(learnt);
