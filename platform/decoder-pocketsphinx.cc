@@ -378,15 +378,18 @@ class PocketSphinxDecoder : public Decoder {
     learnt.sum.assign(learnt.mean.size(), 0);
     forgetTheFirstHearing();
     if (ps_end_utt(ps_) < 0) return false;
-    // The engine's noise floor has risen over the speech. Heard again, the
-    // speech must find it as it was before: started again from the room
-    // heard before the speech (as far back as the engine keeps with it),
-    // or else from the first frame, as the stream's was.
+    // Heard again, the speech must find the engine's noise floor as it was
+    // before the speech. Live, the floor has risen over the speech the
+    // engine heard: it starts again from the room heard before the speech
+    // (as far back as the engine keeps with it). A file's engine heard
+    // none of it, and its floor starts from the first frame heard again,
+    // the room before the speech, as a stream's does: started from a
+    // stretch of that room instead, words over noise came out worse
+    // (bench/README.md).
     ps_start_stream(ps_);
     const size_t room = static_cast<size_t>(kRoomBeforeSpeechSeconds * sampleRate_);
-    if (ps_start_utt(ps_) < 0 ||
-        !startNoiseFloor(std::span<const int16_t>(replay).first(
-            speechAt > room ? std::min(speechAt - room, replay.size()) : 0))) {
+    const size_t roomHeard = !independent_ && speechAt > room ? std::min(speechAt - room, replay.size()) : 0;
+    if (ps_start_utt(ps_) < 0 || !startNoiseFloor(std::span<const int16_t>(replay).first(roomHeard))) {
       return false;
     }
     restoreCmn(learnt);

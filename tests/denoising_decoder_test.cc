@@ -370,6 +370,56 @@ TEST(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean) {
   }
 }
 
+// A file's command over steady pink noise, with a second of the noise
+// before and after it: its first words are heard. Each lost them ("short
+// message", "it's to use your service") when the file's noise floor was
+// started again from the noise before the speech, as live audio's is.
+TEST(DenoisingDecoderEngine, AFilesCommandOverSteadyNoiseKeepsItsFirstWords) {
+  struct Case {
+    const char* voice;
+    const char* text;
+    int noiseFrom;        // seconds into the noise
+    const char* opening;  // the command's first words
+  };
+  const Case cases[] = {
+      {"awb", "commit the changes with a short message", 5, "commit the changes"},
+      {"rms", "fix the failing test in the user service", 0, "fix the failing"},
+      {"rms", "fix the failing test in the user service", 3, "fix the failing"},
+  };
+  constexpr int kRate = 16000;
+  std::optional<ModelFiles> model = findModel(defaultModelDirectory(), makeLocale("en-US"));
+  ASSERT_TRUE(model);
+  StatusOr<std::unique_ptr<Decoder>> decoder = loadDenoisingDecoder(*model);
+  ASSERT_TRUE(decoder.ok()) << decoder.status().message();
+  test::ScratchDir dir;
+  const std::string pink = dir.file("pink.wav");
+  ASSERT_EQ(test::runQuietly({"sox", "-R", "-n", "-r", std::to_string(kRate), "-c", "1", "-b", "16", pink,
+                              "synth", "20", "pinknoise", "vol", "0.5"}),
+            0);
+  const std::vector<int16_t> noise = test::readAudioFile(pink);
+  ASSERT_EQ(noise.size(), 20u * kRate);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.voice) + ": " + c.text);
+    const std::string spoken = dir.file("spoken.wav"), wav = dir.file("command.wav");
+    ASSERT_EQ(test::runQuietly({"flite", "-voice", c.voice, "-t", c.text, "-o", spoken}), 0);
+    ASSERT_EQ(test::runQuietly({"sox", spoken, "-r", "16000", "-c", "1", "-b", "16", wav}), 0);
+    const std::vector<int16_t> speech = test::readAudioFile(wav);
+    ASSERT_FALSE(speech.empty());
+    const size_t from = static_cast<size_t>(c.noiseFrom) * kRate;
+    ASSERT_LE(from + speech.size() + 2 * kRate, noise.size());
+    // The noise 17 dB under the recording (about 20 under its speech alone).
+    const double gain = std::pow(10.0, (rmsDb(speech) - 17 - rmsDb(noise)) / 20);
+    std::vector<int16_t> mix(speech.size() + 2 * kRate);
+    for (size_t i = 0; i < mix.size(); ++i) {
+      const double said = i >= kRate && i - kRate < speech.size() ? speech[i - kRate] : 0.0;
+      mix[i] = static_cast<int16_t>(std::clamp(said + gain * noise[from + i], -32768.0, 32767.0));
+    }
+    const SamplesOutcome file = decodeSamples(**decoder, mix, FileDecoding{}, [] { return false; });
+    EXPECT_EQ(file.kind, SamplesOutcome::Kind::kText);
+    EXPECT_EQ(file.text.substr(0, std::string(c.opening).size()), c.opening) << "heard: " << file.text;
+  }
+}
+
 TEST(NoiseSuppressorWebRtc, RefusesARateItCannotProcess) {
   auto suppressor = makeNoiseSuppressor(11025);
   ASSERT_FALSE(suppressor.ok());
