@@ -216,6 +216,17 @@ double rmsDb(std::span<const int16_t> samples) {
   return 10 * std::log10(std::max(sum / std::max<size_t>(samples.size(), 1), 1e-9) / (32768.0 * 32768.0));
 }
 
+// `seconds` of pink noise at 16 kHz, the same on every run (sox's fixed
+// seed), written in `dir`; empty if sox failed.
+std::vector<int16_t> seededPinkNoise(test::ScratchDir& dir, int seconds) {
+  const std::string wav = dir.file("pink.wav");
+  if (test::runQuietly({"sox", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16", wav, "synth",
+                        std::to_string(seconds), "pinknoise", "vol", "0.5"}) != 0) {
+    return {};
+  }
+  return test::readAudioFile(wav);
+}
+
 // Runs `audio` through `suppressor` frame by frame; what fills no frame is dropped.
 std::vector<int16_t> suppressed(NoiseSuppressor& suppressor, std::vector<int16_t> audio) {
   const size_t frame = suppressor.frameSamples();
@@ -302,11 +313,7 @@ TEST(DenoisingDecoderEngine, SteadyNoiseLedByAQuieterMomentIsNoWord) {
   std::optional<ModelFiles> model = findModel(defaultModelDirectory(), makeLocale("en-US"));
   ASSERT_TRUE(model);
   test::ScratchDir dir;
-  const std::string wav = dir.file("pink.wav");
-  ASSERT_EQ(test::runQuietly({"sox", "-R", "-n", "-r", std::to_string(kRate), "-c", "1", "-b", "16", wav,
-                              "synth", "17", "pinknoise", "vol", "0.5"}),
-            0);
-  const std::vector<int16_t> noise = test::readAudioFile(wav);
+  const std::vector<int16_t> noise = seededPinkNoise(dir, 17);
   ASSERT_EQ(noise.size(), 17u * kRate);
   const float loud = static_cast<float>(std::pow(10.0, (-30 - rmsDb(noise)) / 20) / 32768.0);
   const float quiet = loud * static_cast<float>(std::pow(10.0, -10.0 / 20));
@@ -392,11 +399,7 @@ TEST(DenoisingDecoderEngine, AFilesCommandOverSteadyNoiseKeepsItsFirstWords) {
   StatusOr<std::unique_ptr<Decoder>> decoder = loadDenoisingDecoder(*model);
   ASSERT_TRUE(decoder.ok()) << decoder.status().message();
   test::ScratchDir dir;
-  const std::string pink = dir.file("pink.wav");
-  ASSERT_EQ(test::runQuietly({"sox", "-R", "-n", "-r", std::to_string(kRate), "-c", "1", "-b", "16", pink,
-                              "synth", "20", "pinknoise", "vol", "0.5"}),
-            0);
-  const std::vector<int16_t> noise = test::readAudioFile(pink);
+  const std::vector<int16_t> noise = seededPinkNoise(dir, 20);
   ASSERT_EQ(noise.size(), 20u * kRate);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.voice) + ": " + c.text);
