@@ -55,6 +55,12 @@ constexpr const char* kSearchSettings[][2] = {
     // noise, not an absolute level; 4.0 loses speech that starts with the
     // audio, 3.5 does not (bench/README.md).
     {"-vad_threshold", "3.5"},
+    // The detector decides on speech only after ten frames in a row, and over
+    // noise (fewer bands clear of it, and the noise level it tracks rising
+    // with the speech) a command's first words can be over by then: "fix the
+    // failing test" came out as "failing test". An utterance keeps 0.8 s of
+    // what came before that point, not 0.2 s (bench/README.md).
+    {"-vad_prespeech", "80"},
 };
 
 bool isDirectory(const std::string& path) {
@@ -253,11 +259,17 @@ class PocketSphinxDecoder : public Decoder {
   // rose from 0.09 s to 0.3 s; after 1 s it stays at 0.09 s. A live
   // utterance that ends sooner learns the mean, with the model's counted
   // in, when it ends.
-  static constexpr int32 kMeanFrames = 200;
-  static constexpr int32 kLiveMeanFrames = 100;
+  // The frames an utterance keeps from before its speech was found count
+  // towards the mean as well, so both counts include them.
+  static constexpr int32 kKeptBeforeSpeechFrames = 80 - 20;  // more than the engine's default
+  static constexpr int32 kMeanFrames = 200 + kKeptBeforeSpeechFrames;
+  static constexpr int32 kLiveMeanFrames = 100 + kKeptBeforeSpeechFrames;
   static constexpr int32 kPriorFrames = 200;
-  static constexpr double kReplayLeadSeconds = 1.0;  // kept before speech
-  static constexpr double kRoomBeforeSpeechSeconds = 0.5;  // more than the engine keeps with it
+  // Audio kept before speech, to be heard again: live, enough for the room
+  // the noise floor starts again from as well.
+  static constexpr double kFileLeadSeconds = 1.0;
+  static constexpr double kLiveLeadSeconds = 1.5;
+  static constexpr double kRoomBeforeSpeechSeconds = 1.0;  // more than the engine keeps with it
 
   bool hear(std::span<const int16_t> samples) {
     if (meanLearnt_) return hearOnce(samples);
@@ -268,7 +280,7 @@ class PocketSphinxDecoder : public Decoder {
     if (speechHeard() >= (independent_ ? kMeanFrames : kLiveMeanFrames)) {
       return hearAgainWithTheMean();
     }
-    const size_t lead = static_cast<size_t>(kReplayLeadSeconds * sampleRate_);
+    const size_t lead = static_cast<size_t>((independent_ ? kFileLeadSeconds : kLiveLeadSeconds) * sampleRate_);
     if (speechHeard() == 0 && replay_.size() > 2 * lead) {
       replay_.erase(replay_.begin(), replay_.end() - static_cast<std::ptrdiff_t>(lead));
     }

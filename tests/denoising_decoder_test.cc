@@ -392,6 +392,9 @@ TEST(DenoisingDecoderEngine, AFilesCommandOverSteadyNoiseKeepsItsFirstWords) {
       {"awb", "commit the changes with a short message", 5, "commit the changes"},
       {"rms", "fix the failing test in the user service", 0, "fix the failing"},
       {"rms", "fix the failing test in the user service", 3, "fix the failing"},
+      {"kal16", "fix the failing test in the user service", 0, "fix the failing"},
+      {"kal16", "fix the failing test in the user service", 7, "fix the failing"},
+      {"slt", "fix the failing test in the user service", 11, "fix the failing"},
   };
   constexpr int kRate = 16000;
   std::optional<ModelFiles> model = findModel(defaultModelDirectory(), makeLocale("en-US"));
