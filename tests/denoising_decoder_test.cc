@@ -350,13 +350,9 @@ TEST(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean) {
   ASSERT_TRUE(model);
   StatusOr<std::unique_ptr<Decoder>> decoder = loadDenoisingDecoder(*model);
   ASSERT_TRUE(decoder.ok()) << decoder.status().message();
-  test::ScratchDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.voice) + ": " + c.text);
-    const std::string spoken = dir.file("spoken.wav"), wav = dir.file("command.wav");
-    ASSERT_EQ(test::runQuietly({"flite", "-voice", c.voice, "-t", c.text, "-o", spoken}), 0);
-    ASSERT_EQ(test::runQuietly({"sox", spoken, "-r", "16000", "-c", "1", "-b", "16", wav}), 0);
-    const std::vector<int16_t> samples = test::readAudioFile(wav);
+    const std::vector<int16_t> samples = test::synthesizeSpeech(c.text, c.voice);
     ASSERT_FALSE(samples.empty());
 
     const SamplesOutcome file = decodeSamples(**decoder, samples, FileDecoding{}, [] { return false; });
@@ -406,10 +402,7 @@ TEST(DenoisingDecoderEngine, AFilesCommandOverSteadyNoiseKeepsItsFirstWords) {
   ASSERT_EQ(noise.size(), 20u * kRate);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.voice) + ": " + c.text);
-    const std::string spoken = dir.file("spoken.wav"), wav = dir.file("command.wav");
-    ASSERT_EQ(test::runQuietly({"flite", "-voice", c.voice, "-t", c.text, "-o", spoken}), 0);
-    ASSERT_EQ(test::runQuietly({"sox", spoken, "-r", "16000", "-c", "1", "-b", "16", wav}), 0);
-    const std::vector<int16_t> speech = test::readAudioFile(wav);
+    const std::vector<int16_t> speech = test::synthesizeSpeech(c.text, c.voice);
     ASSERT_FALSE(speech.empty());
     const size_t from = static_cast<size_t>(c.noiseFrom) * kRate;
     ASSERT_LE(from + speech.size() + 2 * kRate, noise.size());
