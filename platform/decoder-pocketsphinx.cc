@@ -110,7 +110,11 @@ std::optional<std::string> firstWord(const std::string& dictionary) {
 class PocketSphinxDecoder : public Decoder {
  public:
   PocketSphinxDecoder(ps_decoder_t* ps, int sampleRate, std::string dictionary)
-      : ps_(ps), sampleRate_(sampleRate), dictionary_(std::move(dictionary)) {
+      : ps_(ps),
+        sampleRate_(sampleRate),
+        dictionary_(std::move(dictionary)),
+        meanFrames_(kMeanFrames + cmd_ln_int32_r(ps_get_config(ps), "-vad_prespeech")),
+        liveMeanFrames_(kLiveMeanFrames + cmd_ln_int32_r(ps_get_config(ps), "-vad_prespeech")) {
     initialCmn_ = saveCmn();
   }
   ~PocketSphinxDecoder() override {
@@ -259,11 +263,11 @@ class PocketSphinxDecoder : public Decoder {
   // rose from 0.09 s to 0.3 s; after 1 s it stays at 0.09 s. A live
   // utterance that ends sooner learns the mean, with the model's counted
   // in, when it ends.
-  // The frames an utterance keeps from before its speech was found count
-  // towards the mean as well, so both counts include them.
-  static constexpr int32 kKeptBeforeSpeechFrames = 80 - 20;  // more than the engine's default
-  static constexpr int32 kMeanFrames = 200 + kKeptBeforeSpeechFrames;
-  static constexpr int32 kLiveMeanFrames = 100 + kKeptBeforeSpeechFrames;
+  // Counted in frames of speech; the frames an utterance keeps from before
+  // its speech was found (`-vad_prespeech`) count towards the mean as well,
+  // and are added to both (`meanFrames_`, `liveMeanFrames_`).
+  static constexpr int32 kMeanFrames = 180;
+  static constexpr int32 kLiveMeanFrames = 80;
   static constexpr int32 kPriorFrames = 200;
   // Audio kept before speech, to be heard again: live, enough for the room
   // the noise floor starts again from as well.
@@ -277,7 +281,7 @@ class PocketSphinxDecoder : public Decoder {
     const bool speechBefore = speechHeard() > 0;
     if (!(independent_ ? listenForTheMean(samples) : hearOnce(samples))) return false;
     if (!speechBefore && speechHeard() > 0) replaySpeechAt_ = replay_.size() - samples.size();
-    if (speechHeard() >= (independent_ ? kMeanFrames : kLiveMeanFrames)) {
+    if (speechHeard() >= (independent_ ? meanFrames_ : liveMeanFrames_)) {
       return hearAgainWithTheMean();
     }
     const size_t lead = static_cast<size_t>((independent_ ? kFileLeadSeconds : kLiveLeadSeconds) * sampleRate_);
@@ -454,6 +458,7 @@ class PocketSphinxDecoder : public Decoder {
   ps_decoder_t* ps_;
   const int sampleRate_;
   const std::string dictionary_;
+  const int32 meanFrames_, liveMeanFrames_;  // of speech and what is kept before it
   bool skimming_ = false, skimSearchAdded_ = false;
   std::string mainSearch_;
   bool inUtterance_ = false;
