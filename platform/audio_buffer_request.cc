@@ -11,6 +11,7 @@ void AudioBufferRequest::append(std::shared_ptr<const AudioBuffer> buffer) {
     if (successor_) {
       successor = successor_;
     } else {
+      if (unheard_) unheard_->add(*buffer);
       buffers_.push_back(std::move(buffer));
       wake = wake_;
     }
@@ -52,6 +53,13 @@ void AudioBufferRequest::handOver(std::vector<std::shared_ptr<const AudioBuffer>
 void AudioBufferRequest::setWake(std::function<void()> wake) {
   std::lock_guard<std::mutex> lock(mutex_);
   wake_ = std::move(wake);
+}
+
+void AudioBufferRequest::countUnheardIn(std::shared_ptr<UnheardAudio> unheard) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  unheard_ = std::move(unheard);
+  if (!unheard_) return;
+  for (const std::shared_ptr<const AudioBuffer>& buffer : buffers_) unheard_->add(*buffer);
 }
 
 }  // namespace px

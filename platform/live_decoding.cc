@@ -11,8 +11,9 @@ std::string joined(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-LiveDecoding::LiveDecoding(Decoder& decoder)
+LiveDecoding::LiveDecoding(Decoder& decoder, std::shared_ptr<UnheardAudio> unheard)
     : decoder_(decoder),
+      unheard_(std::move(unheard)),
       taskSamples_(static_cast<size_t>(kTaskSeconds * decoder.sampleRate())),
       longestTaskSamples_(static_cast<size_t>(kLongestTaskSeconds * decoder.sampleRate())),
       longestUtteranceSamples_(static_cast<size_t>(kLongestUtteranceSeconds * decoder.sampleRate())) {}
@@ -40,7 +41,9 @@ bool LiveDecoding::decodeAvailable() {
     std::shared_ptr<const AudioBuffer> buffer = std::move(pending_.front());
     pending_.pop_front();
     convert(*buffer);
-    switch (feed(pcm_)) {
+    const Step step = feed(pcm_);
+    if (unheard_) unheard_->heard(*buffer);
+    switch (step) {
       case Step::kGoOn:
         break;
       case Step::kEndTask:

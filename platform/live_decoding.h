@@ -34,7 +34,8 @@ inline constexpr double kLongestUtteranceSeconds = 30;
 
 class LiveDecoding {
  public:
-  explicit LiveDecoding(Decoder& decoder);
+  // Each buffer it has decoded is taken off `unheard`, when given.
+  explicit LiveDecoding(Decoder& decoder, std::shared_ptr<UnheardAudio> unheard = nullptr);
   LiveDecoding(const LiveDecoding&) = delete;
   LiveDecoding& operator=(const LiveDecoding&) = delete;
 
@@ -54,6 +55,7 @@ class LiveDecoding {
   void failTask();
 
   Decoder& decoder_;
+  const std::shared_ptr<UnheardAudio> unheard_;
   const size_t taskSamples_, longestTaskSamples_, longestUtteranceSamples_;
 
   std::unique_ptr<Resampler> resampler_;

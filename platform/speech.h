@@ -15,7 +15,11 @@
 // alive.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -35,6 +39,23 @@ struct AudioBuffer {
   int sampleRate = 16000;
   int channels = 1;
   size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
+};
+
+// Live audio given to a recogniser that it has not heard yet: its buffer
+// requests add what is appended to them, and its decoding takes off each
+// buffer once heard. Any thread.
+class UnheardAudio {
+ public:
+  void add(const AudioBuffer& buffer) { microseconds_ += microseconds(buffer); }
+  void heard(const AudioBuffer& buffer) { microseconds_ -= microseconds(buffer); }
+  double seconds() const { return static_cast<double>(std::max<int64_t>(0, microseconds_.load())) / 1e6; }
+
+ private:
+  static int64_t microseconds(const AudioBuffer& buffer) {
+    if (buffer.sampleRate <= 0) return 0;
+    return std::llround(static_cast<double>(buffer.frames()) * 1e6 / buffer.sampleRate);
+  }
+  std::atomic<int64_t> microseconds_{0};
 };
 
 struct RecognitionResult {
@@ -78,6 +99,9 @@ class AudioBufferRequest {
   // For the recogniser: `wake` is called (on the appending thread) after each
   // append and at the end of the audio. Set before the task starts.
   void setWake(std::function<void()> wake);
+  // For the recogniser, before the task starts: what waits here now, and
+  // what is appended from now on, is added to `unheard`.
+  void countUnheardIn(std::shared_ptr<UnheardAudio> unheard);
   // For the recogniser, when this request's task has ended and `successor`'s
   // begins: moves every buffer appended so far to the end of `out`, and
   // passes every later append on to `successor`, so that audio that still
@@ -91,6 +115,7 @@ class AudioBufferRequest {
   std::deque<std::shared_ptr<const AudioBuffer>> buffers_;
   bool ended_ = false;
   std::function<void()> wake_;
+  std::shared_ptr<UnheardAudio> unheard_;
   std::shared_ptr<AudioBufferRequest> successor_;
 };
 
@@ -109,6 +134,9 @@ class SpeechRecognizer {
   virtual bool supportsPunctuation() const = 0;
   virtual void startTask(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler) = 0;
   virtual void startTask(std::shared_ptr<FileRequest> request, ResultHandler handler) = 0;
+  // How far it is behind the live audio given to it: the seconds appended
+  // to its buffer requests that it has not heard yet. Any thread.
+  virtual double unheardSeconds() const = 0;
 };
 
 // The recogniser for `locale` with the models under `modelDirectory`, or null

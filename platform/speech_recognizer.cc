@@ -29,6 +29,7 @@ class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<
   void startTask(std::shared_ptr<FileRequest> request, ResultHandler handler) override {
     worker_.startTask(std::move(request), std::move(handler), shared_from_this());
   }
+  double unheardSeconds() const override { return worker_.unheardSeconds(); }
 
  private:
   SpeechWorker worker_;

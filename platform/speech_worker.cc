@@ -34,6 +34,7 @@ struct SpeechWorker::Queue {
   Loader load;
   const std::string loadFailure;
   const size_t fileDecoders;
+  const std::shared_ptr<UnheardAudio> unheard = std::make_shared<UnheardAudio>();
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<Task> tasks;
@@ -91,7 +92,7 @@ struct SpeechWorker::Queue {
     decoder = std::move(*result);
     loaded = true;
 
-    LiveDecoding live(*decoder);
+    LiveDecoding live(*decoder, unheard);
     FileDecoding fileDecoding;
     fileDecoding.startPiece = startPieceInProcessCopy;
     fileDecoding.maxDecoders = fileDecoders;
@@ -187,8 +188,11 @@ void SpeechWorker::startTask(std::shared_ptr<AudioBufferRequest> request, Result
   request->setWake([weak = std::weak_ptr<Queue>(queue_)] {
     if (auto queue = weak.lock()) queue->wake();
   });
+  request->countUnheardIn(queue_->unheard);
   queue_->enqueue(Queue::BufferTask{std::move(request), std::move(handler), std::move(keepAlive)});
 }
+
+double SpeechWorker::unheardSeconds() const { return queue_->unheard->seconds(); }
 
 void SpeechWorker::startTask(std::shared_ptr<FileRequest> request, ResultHandler handler,
                              std::shared_ptr<const void> keepAlive) {

@@ -46,6 +46,9 @@ class SpeechWorker {
                  std::shared_ptr<const void> keepAlive);
   void startTask(std::shared_ptr<FileRequest> request, ResultHandler handler,
                  std::shared_ptr<const void> keepAlive);
+  // Seconds of audio appended to its buffer requests that it has not
+  // decoded yet. Any thread.
+  double unheardSeconds() const;
 
  private:
   struct Queue;

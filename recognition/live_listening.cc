@@ -51,8 +51,9 @@ void startListening(Process& process, std::shared_ptr<SpeechRecognizer> recogniz
 
 void silenceTick(Process& process, ListenState& state, Instant now) {
   if (state.stopping) return;
+  const double unheard = state.recognizer ? state.recognizer->unheardSeconds() : 0;
   if (timeEndsTurn(process.lastText, process.lastChange, state.listenStart, now, process.silence,
-                   process.continuers)) {
+                   process.continuers, unheard)) {
     endNow(process, state, std::nullopt);
   }
 }

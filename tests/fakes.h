@@ -197,6 +197,7 @@ class FakeRecognizer : public SpeechRecognizer {
 
   bool supportsOnDeviceRecognition() const override { return onDevice; }
   bool supportsPunctuation() const override { return punctuation; }
+  double unheardSeconds() const override { return unheard; }
   void startTask(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler) override {
     bufferTasks.push_back({std::move(request), std::move(handler)});
   }
@@ -212,6 +213,7 @@ class FakeRecognizer : public SpeechRecognizer {
 
   bool onDevice = true;
   bool punctuation = false;
+  double unheard = 0;  // what `unheardSeconds` says
   std::vector<BufferTask> bufferTasks;
   std::vector<FileTask> fileTasks;
 };

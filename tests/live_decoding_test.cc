@@ -204,6 +204,51 @@ TEST(LiveDecoding, AudioLeftAtATaskEndGoesToTheNextTaskInCaptureOrder) {
   EXPECT_EQ(decoder.decoded, all.words());
 }
 
+// What waits to be heard is counted from the moment a request is started
+// (with what it already holds) until each buffer is decoded, across a task
+// end, audio left in the ended request and audio forwarded from it; nothing
+// is counted twice or left over.
+TEST(LiveDecoding, UnheardAudioIsWhatWaitsUntilItIsDecoded) {
+  ScriptedDecoder decoder;
+  auto unheard = std::make_shared<UnheardAudio>();
+  LiveDecoding live(decoder, unheard);
+  Calls first, second;
+  Audio held, late, forwarded, own;
+  held.say("one").pause(49.5).say("two").pause(1).say("three").pause(0.2);
+  late.say("four");
+  forwarded.say("five");
+  own.say("six");
+  auto seconds = [](const Audio& audio) {
+    return static_cast<double>(audio.samples.size()) / ScriptedDecoder::kRate;
+  };
+
+  auto a = request();
+  held.to(*a);
+  EXPECT_EQ(unheard->seconds(), 0) << "not started yet";
+  a->countUnheardIn(unheard);
+  EXPECT_NEAR(unheard->seconds(), seconds(held), 1e-6);
+  live.begin(a, first.handler());
+  EXPECT_TRUE(live.decodeAvailable());
+  ASSERT_EQ(first.list.back(), "final: one two");
+  // The task ended half a second into the pause after "two": the other
+  // half, "three" and 0.2 s are still to be heard.
+  const double left = 0.5 + 0.3 + 0.2;
+  EXPECT_NEAR(unheard->seconds(), left, 1e-6);
+  late.to(*a);
+  EXPECT_NEAR(unheard->seconds(), left + seconds(late), 1e-6);
+
+  auto b = request();
+  b->countUnheardIn(unheard);
+  live.begin(b, second.handler());
+  forwarded.to(*a);
+  own.to(*b);
+  EXPECT_NEAR(unheard->seconds(), left + seconds(late) + seconds(forwarded) + seconds(own), 1e-6);
+  b->endAudio();
+  EXPECT_TRUE(live.decodeAvailable());
+  EXPECT_EQ(second.list.back(), "final: three four five six");
+  EXPECT_EQ(unheard->seconds(), 0);
+}
+
 TEST(LiveDecoding, AnEngineFailureEndsTheTaskAndTheNextDecodesTheRest) {
   ScriptedDecoder decoder;
   decoder.failAfterSamples = 100;  // in the pause after "one"

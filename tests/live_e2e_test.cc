@@ -165,7 +165,7 @@ TEST_P(LiveE2ETest, SpeechGivesReadyThenPartialsThenOneFinal) {
   // man"; its start and end are stable.
   std::string text = events.back().field("text");
   EXPECT_EQ(text.rfind("he was not", 0), 0u) << text;
-  EXPECT_NE(text.find("young man"), std::string::npos) << text;
+  EXPECT_NE(text.find("young man"), std::string::npos) << text << "\n" << transcript(*child);
 }
 
 TEST_P(LiveE2ETest, PauseEndsTheTurnAfterTheRequiredPausePlusGrace) {

@@ -97,6 +97,7 @@ TEST(SilenceTimer, Rules) {
     double silence;
     Instant now;
     bool ends;
+    double unheard = 0;  // audio the recogniser has not heard yet
   };
   // The rules compare strictly: exactly at a threshold does not end the turn.
   // Values are chosen so the arithmetic is exact in binary.
@@ -120,6 +121,12 @@ TEST(SilenceTimer, Rules) {
       {"silence not a number never fires", "one two three four", 0, NAN, 100, false},
       {"infinite silence never fires", "one two three four", 0, INFINITY, 100, false},
       {"clock set back", "one two three four", 10, 2.2, 5, false},
+      // A recogniser behind the microphone has not heard all of the pause.
+      {"pause not all heard yet", "one two three four", 10, 2.5, 13, false, 1},
+      {"pause heard in full", "one two three four", 10, 2.5, 13, true, 0.25},
+      {"unheard audio at the threshold", "one two three four", 10, 2.5, 13.5, false, 1},
+      {"no speech limit while behind", "", 0, 2.2, 15.0001, true, 5},
+      {"hard limit while behind", "still talking", 179, 2.2, 180.0001, true, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,6 +134,7 @@ TEST(SilenceTimer, Rules) {
     tick.process.lastText = c.lastText;
     tick.process.lastChange = c.lastChange;
     tick.process.silence = c.silence;
+    tick.recognizer->unheard = c.unheard;
     EXPECT_EQ(tick.at(c.now), c.ends);
   }
 }

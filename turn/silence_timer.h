@@ -37,9 +37,14 @@ double requiredPause(std::string_view text, double silence,
                      const std::unordered_set<std::string>& continuers);
 
 // Whether the turn is over at `now`, for the transcript `lastText` that last
-// changed at `lastChange`, in a turn that began listening at `listenStart`.
-// Every threshold is strict.
+// changed at `lastChange`, in a turn that began listening at `listenStart`,
+// with the last `unheard` seconds of audio not yet heard by the recogniser.
+// A pause counts only as far as it has been heard: a recogniser that falls
+// behind (a busy machine) cannot change the transcript for audio it has not
+// reached, and that is not the user pausing. The two limits count wall-clock
+// time. Every threshold is strict.
 bool timeEndsTurn(std::string_view lastText, Instant lastChange, Instant listenStart, Instant now,
-                  double silence, const std::unordered_set<std::string>& continuers);
+                  double silence, const std::unordered_set<std::string>& continuers,
+                  double unheard);
 
 }  // namespace px
