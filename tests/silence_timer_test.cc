@@ -121,10 +121,11 @@ TEST(SilenceTimer, Rules) {
       {"silence not a number never fires", "one two three four", 0, NAN, 100, false},
       {"infinite silence never fires", "one two three four", 0, INFINITY, 100, false},
       {"clock set back", "one two three four", 10, 2.2, 5, false},
-      // A recogniser behind the microphone has not heard all of the pause.
+      // A recogniser behind the microphone has not heard all of the pause;
+      // half a second behind is keeping up.
       {"pause not all heard yet", "one two three four", 10, 2.5, 13, false, 1},
-      {"pause heard in full", "one two three four", 10, 2.5, 13, true, 0.25},
-      {"unheard audio at the threshold", "one two three four", 10, 2.5, 13.5, false, 1},
+      {"a recogniser keeping up", "one two three four", 10, 2.5, 13, true, 0.5},
+      {"unheard audio at the threshold", "one two three four", 10, 2.5, 13.5, false, 1.5},
       {"no speech limit while behind", "", 0, 2.2, 15.0001, true, 5},
       {"hard limit while behind", "still talking", 179, 2.2, 180.0001, true, 5},
   };

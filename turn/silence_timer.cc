@@ -36,7 +36,8 @@ double requiredPause(std::string_view text, double silence,
 bool timeEndsTurn(std::string_view lastText, Instant lastChange, Instant listenStart, Instant now,
                   double silence, const std::unordered_set<std::string>& continuers,
                   double unheard) {
-  if (!lastText.empty() && now - lastChange - unheard > requiredPause(lastText, silence, continuers))
+  const double behind = unheard > kUnheardSlack ? unheard - kUnheardSlack : 0;
+  if (!lastText.empty() && now - lastChange - behind > requiredPause(lastText, silence, continuers))
     return true;
   if (now - listenStart > kMaxListenSeconds) return true;
   return lastText.empty() && now - listenStart > kNoSpeechTimeout;

@@ -21,6 +21,10 @@ inline constexpr size_t kShortUtteranceWords = 4;
 inline constexpr double kShortUtteranceBonus = 0.8;
 inline constexpr double kMaxListenSeconds = 180;
 inline constexpr double kNoSpeechTimeout = 15;
+// How far behind the microphone a recogniser that keeps up still is, at
+// times: a buffer in hand, the second pass at the end of an utterance.
+// Only what is unheard beyond it holds the silence rule back.
+inline constexpr double kUnheardSlack = 0.5;
 
 // A character (an extended grapheme cluster) belongs to a word when its first
 // code point is Alphabetic, or when it is exactly the apostrophe U+0027.
@@ -41,7 +45,8 @@ double requiredPause(std::string_view text, double silence,
 // with the last `unheard` seconds of audio not yet heard by the recogniser.
 // A pause counts only as far as it has been heard: a recogniser that falls
 // behind (a busy machine) cannot change the transcript for audio it has not
-// reached, and that is not the user pausing. The two limits count wall-clock
+// reached, and that is not the user pausing. What is unheard beyond
+// `kUnheardSlack` is taken off the pause. The two limits count wall-clock
 // time. Every threshold is strict.
 bool timeEndsTurn(std::string_view lastText, Instant lastChange, Instant listenStart, Instant now,
                   double silence, const std::unordered_set<std::string>& continuers,
