@@ -54,11 +54,14 @@ std::unique_ptr<px::Decoder> load(bool raw, double learn) {
 int main(int argc, char** argv) {
   bool raw = false;
   double learn = px::kSuppressorLearnSeconds;
+  int blockMs = 50;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--raw") {
       raw = true;
+    } else if (arg == "--block" && i + 1 < argc) {
+      blockMs = std::atoi(argv[++i]);
     } else if (arg == "--learn" && i + 1 < argc) {
       learn = std::atof(argv[++i]);
     } else {
@@ -79,7 +82,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", read.message().c_str());
       return 1;
     }
-    const size_t block = kRate / 20;
+    const size_t block = static_cast<size_t>(kRate * blockMs / 1000);
     px::LiveDecoding live(*decoder);
     auto request = std::make_shared<px::AudioBufferRequest>();
     std::string heard;

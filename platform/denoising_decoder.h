@@ -34,12 +34,13 @@ struct Suppression {
   double learnLiveOpeningSeconds = 0;
 };
 
-// For the platform's suppressor: a second. WebRTC's suppressor changes how
-// it estimates the noise after half a second; over steady noise that starts
-// a moment after the stream (a fade-in, the last of an earlier sound) the
-// change was heard as a word in up to half the streams. With the decoder's
-// own care for the opening (its noise floor), learning for 0.6 s left one
-// stream in a hundred with a word, a second none of 340 (bench/README.md).
+// For the platform's suppressor: a second. A suppressor's first estimate of
+// the noise is rough; over steady noise that starts a moment after the
+// stream (a fade-in, the last of an earlier sound) its settling was heard as
+// a word in up to half the streams. With the decoder's own care for the
+// opening (its noise floor), learning for 0.6 s left one stream in a
+// hundred with a word, a second none of 340; the speexdsp suppressor, with
+// a second, none of 72 (bench/README.md).
 inline constexpr double kSuppressorLearnSeconds = 1.0;
 
 // `decoder`, hearing through suppressors made by `makeSuppressor`; or the

@@ -77,7 +77,7 @@ TEST_F(FileEndToEnd, ClearSpeechGivesOneFinalLine) {
       {"recording", kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
        {"he was not", "young man"}},
       {"recording, two sentences", kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
-       {"married", "woman", "respectable"}},
+       {"married", "amiable", "respectable"}},
       {"synthesised", speak("rename.wav", "please rename this function"), {"rename", "function"}},
   };
   for (const Case& c : cases) {

@@ -61,7 +61,7 @@ TEST(PackageTest, DebianPackageHasItsControlDataFilesAndARunningProgram) {
   std::set<std::string> names = dependencyNames(depends);
   // The model, named by hand, and the libraries the binary links.
   for (const char* package : {"pocketsphinx-en-us", "libpocketsphinx3", "libsphinxbase3", "libpulse0",
-                              "libsndfile1", "libsoxr0", "libwebrtc-audio-processing1", "libc6", "libstdc++6"}) {
+                              "libsndfile1", "libsoxr0", "libspeexdsp1", "libc6", "libstdc++6"}) {
     EXPECT_EQ(names.count(package), 1u) << package << " missing from Depends: " << depends;
   }
   bool icu = false;

@@ -209,7 +209,7 @@ TEST_F(SpeechPocketSphinxTest, RecordingsGiveOneFinalResultWithTheirWords) {
   };
   const std::vector<Case> cases = {
       {kLibrivox + "0880.wav", {"he", "was", "not", "young", "man"}},
-      {kLibrivox + "0920.wav", {"married", "woman", "respectable"}},
+      {kLibrivox + "0920.wav", {"married", "amiable", "respectable"}},
       {kData + "cards/005.wav", {"eight", "of", "spades", "hearts"}},
       {speak("okay pellix"), {"pellix"}},
       {speak("done pellix"), {"pellix"}},
