@@ -4,11 +4,13 @@
 // heard is printed as "FILE<TAB>SECONDS<TAB>TEXT", SECONDS being how much of
 // the file had been handed on when the first word was heard (-1: none).
 //
-//   px-live-replay [--raw | --learn SECONDS] FILE...
+//   px-live-replay [--raw | --learn SECONDS] [--block MS] FILE...
 //
 // --raw: the decoder hears the audio as it comes, no noise suppressor;
 // --learn: the live stream's opening the suppressor hears before it cleans
-// it (the program's own setting when not given).
+// it (the program's own setting when not given); --block: the buffer length
+// in milliseconds (50 when not given), as where a live utterance is heard
+// again depends on it.
 //
 // A bench tool: built on request (`cmake --build BUILD --target
 // px-live-replay`), not installed.
