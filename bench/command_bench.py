@@ -16,7 +16,11 @@ adds noise with sox, and runs `px-listen --file` and
   signal-to-noise ratio and 12 dB quieter than normal, against clean.
 
 Usage: bench/command_bench.py PX_LISTEN [--per-phrase N] [--jobs N] [--skip-noise] [--skip-cli]
-                               [--keep FOLDER]
+                               [--keep FOLDER [--reuse]]
+
+With --reuse, the noisy and quieter recordings already in the --keep folder
+are used as they are, so that two builds are compared on the same noise
+(sox draws new noise on every run).
 """
 import argparse
 import concurrent.futures
@@ -129,7 +133,11 @@ def main():
     parser.add_argument("--skip-cli", action="store_true",
                         help="leave out pocketsphinx_continuous (for quick comparisons of settings)")
     parser.add_argument("--keep", help="keep the recordings in this folder")
+    parser.add_argument("--reuse", action="store_true",
+                        help="use the noise recordings already in the --keep folder")
     args = parser.parse_args()
+    if args.reuse and not args.keep:
+        parser.error("--reuse needs --keep")
     px = os.path.abspath(args.px_listen)
     commands = [l.strip() for l in (HERE / "held_out_commands.txt").read_text().splitlines()
                 if l.strip() and not l.startswith("#")]
@@ -215,7 +223,8 @@ def main():
         row = []
         for kind in ("pink", "white"):
             path = work / f"noise-{kind}{-level}.wav"
-            noise(kind, 5, level, path)
+            if not (args.reuse and path.exists()):
+                noise(kind, 5, level, path)
             text = px_listen(px, path)
             row.append(f"{len(words(text))} {text[:24]!r}")
         print(f"{level:<16}{row[0]:>30}{row[1]:>30}")
@@ -223,8 +232,9 @@ def main():
     noisy, soft = [], []
     for voice, command, path in plain:
         n, s = path.with_suffix(".pink20.wav"), path.with_suffix(".soft12.wav")
-        mix_over_noise(path, 20, n)
-        quieter(path, 12, s)
+        if not (args.reuse and n.exists() and s.exists()):
+            mix_over_noise(path, 20, n)
+            quieter(path, 12, s)
         noisy.append((command, n))
         soft.append((command, s))
     noisy_text = list(jobs.map(lambda a: px_listen(px, a[1]), noisy))
