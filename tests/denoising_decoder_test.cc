@@ -237,14 +237,20 @@ std::vector<int16_t> suppressed(NoiseSuppressor& suppressor, std::vector<int16_t
   return audio;
 }
 
+// White noise at `dbfs` RMS, `seconds` long, from a seeded generator.
+std::vector<int16_t> whiteNoise(double seconds, double dbfs, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> gauss(0.0, 32768.0 * std::pow(10.0, dbfs / 20));
+  std::vector<int16_t> noise(static_cast<size_t>(seconds * 16000));
+  for (int16_t& s : noise) s = static_cast<int16_t>(std::clamp(std::round(gauss(random)), -32768.0, 32767.0));
+  return noise;
+}
+
 TEST(NoiseSuppressorSpeexDsp, TurnsSteadyNoiseDownAndKeepsSpeech) {
   constexpr int kRate = 16000;
   // Steady white noise at -40 dBFS RMS (a fan), 4 s; the suppressor learns it
   // in the first second or two.
-  std::mt19937 random(7);
-  std::normal_distribution<double> gauss(0.0, 32768.0 * std::pow(10.0, -40.0 / 20));
-  std::vector<int16_t> noise(4 * kRate);
-  for (int16_t& s : noise) s = static_cast<int16_t>(std::clamp(gauss(random), -32768.0, 32767.0));
+  std::vector<int16_t> noise = whiteNoise(4, -40, 7);
 
   auto suppressor = makeNoiseSuppressor(kRate);
   ASSERT_TRUE(suppressor.ok()) << suppressor.status().message();
@@ -258,11 +264,12 @@ TEST(NoiseSuppressorSpeexDsp, TurnsSteadyNoiseDownAndKeepsSpeech) {
   // Speech over the same noise, 20 dB above it, keeps its level.
   std::vector<int16_t> speech = test::synthesizeSpeech("please run the tests");
   ASSERT_FALSE(speech.empty());
-  std::vector<int16_t> mix = noise;
+  // The same noise, going on under the speech.
+  std::vector<int16_t> mix = whiteNoise(4 + (speech.size() + 1.0) / kRate, -40, 7);
   mix.resize(noise.size() + speech.size());
   for (size_t i = 0; i < speech.size(); ++i) {
     const size_t at = noise.size() + i;
-    mix[at] = static_cast<int16_t>(std::clamp(gauss(random) + speech[i], -32768.0, 32767.0));
+    mix[at] = static_cast<int16_t>(std::clamp(mix[at] + static_cast<double>(speech[i]), -32768.0, 32767.0));
   }
   auto fresh = makeNoiseSuppressor(kRate);
   ASSERT_TRUE(fresh.ok());
@@ -422,15 +429,6 @@ TEST(DenoisingDecoderEngine, AFilesCommandOverSteadyNoiseKeepsItsFirstWords) {
     EXPECT_EQ(file.kind, SamplesOutcome::Kind::kText);
     EXPECT_EQ(file.text.substr(0, std::string(c.opening).size()), c.opening) << "heard: " << file.text;
   }
-}
-
-// White noise at `dbfs` RMS, `seconds` long, from a seeded generator.
-std::vector<int16_t> whiteNoise(double seconds, double dbfs, unsigned seed) {
-  std::mt19937 random(seed);
-  std::normal_distribution<double> gauss(0.0, 32768.0 * std::pow(10.0, dbfs / 20));
-  std::vector<int16_t> noise(static_cast<size_t>(seconds * 16000));
-  for (int16_t& s : noise) s = static_cast<int16_t>(std::clamp(std::round(gauss(random)), -32768.0, 32767.0));
-  return noise;
 }
 
 // In a quiet room (its quietest moments below -60 dBFS) the suppressor
