@@ -64,6 +64,10 @@ int main(int argc, char** argv) {
       raw = true;
     } else if (arg == "--block" && i + 1 < argc) {
       blockMs = std::atoi(argv[++i]);
+      if (blockMs <= 0) {
+        std::fprintf(stderr, "--block takes a length in milliseconds, more than 0\n");
+        return 2;
+      }
     } else if (arg == "--learn" && i + 1 < argc) {
       learn = std::atof(argv[++i]);
     } else {
