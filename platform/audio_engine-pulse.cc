@@ -11,6 +11,9 @@
 // the capture thread; `stop` may also be called from inside the tap. The
 // engine must not be destroyed on its own capture thread.
 //
+// A tap that throws is not called again: capture ends there, as if `stop`
+// had been called from inside it.
+//
 // After `stop` returns (called from outside the tap), the tap is not called
 // again: the tap runs under the mainloop lock and `stop` takes that lock. The
 // frames that did not yet fill a whole buffer are dropped. An engine captures
@@ -248,7 +251,16 @@ class PulseAudioEngine final : public AudioEngine {
       if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
       // A null pointer is a hole (audio the server lost); it is skipped.
       if (data != nullptr && !self->stopped_) {
-        self->accept(static_cast<const float*>(data), bytes / sizeof(float));
+        // Nothing may leave this callback by an exception: the server
+        // library's C code called it. A tap that throws (out of memory) ends
+        // capture, as the server going away does, and the turn ends by its
+        // time rules.
+        try {
+          self->accept(static_cast<const float*>(data), bytes / sizeof(float));
+        } catch (...) {
+          tlTapEngine = nullptr;
+          self->stopped_ = true;
+        }
       }
       pa_stream_drop(stream);
       if (self->stopped_) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -233,6 +234,23 @@ TEST_F(AudioEnginePulseTest, StopFromInsideTheTapEndsCapture) {
   EXPECT_EQ(log.calls.load(), 3);
   engine->stop();
   engine.reset();
+}
+
+TEST_F(AudioEnginePulseTest, TapThatThrowsEndsCaptureWithoutEndingTheProcess) {
+  TapLog log;
+  log.onCall = [](int n) {
+    if (n == 2) throw std::bad_alloc();
+  };
+  auto engine = startEngine(log);
+  server_.setSilenceWhenIdle(true);
+  ASSERT_TRUE(log.waitForCalls(2, 3s));
+  std::this_thread::sleep_for(400ms);  // about six more buffers' worth
+  EXPECT_EQ(log.calls.load(), 2);
+  const auto before = Clock::now();
+  engine->stop();
+  EXPECT_LT(test::secondsSince(before), 0.2);
+  engine.reset();
+  server_.setSilenceWhenIdle(false);
 }
 
 TEST_F(AudioEnginePulseTest, ServerKilledMidCaptureEndsCaptureQuietly) {
