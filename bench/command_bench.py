@@ -16,7 +16,12 @@ adds noise with sox, and runs `px-listen --file` and
   signal-to-noise ratio and 12 dB quieter than normal, against clean.
 
 Usage: bench/command_bench.py PX_LISTEN [--per-phrase N] [--jobs N] [--skip-noise] [--skip-cli]
-                               [--keep FOLDER [--reuse]]
+                               [--draws N] [--keep FOLDER [--reuse]]
+
+Each command is mixed over --draws stretches of pink noise drawn apart (3
+by default; F.pink20.wav, F.pink20-2.wav, ...), and the word error rate over
+noise is over all of them, with each draw's beside it: on one draw, the
+figure moved by up to 4.6 points from one draw to the next (bench/README.md).
 
 With --reuse, the noisy and quieter recordings already in the --keep folder
 are used as they are, so that two builds are compared on the same noise
@@ -95,6 +100,11 @@ def mix_over_noise(speech, snr_db, out):
     padded.unlink()
 
 
+def pink_suffix(draw):
+    """The name ending of a command's recording over its `draw`th stretch of noise."""
+    return ".pink20.wav" if draw == 0 else f".pink20-{draw + 1}.wav"
+
+
 def quieter(speech, db, out):
     run(["sox", str(speech), str(out), "gain", f"-{db}"])
 
@@ -133,11 +143,15 @@ def main():
     parser.add_argument("--skip-cli", action="store_true",
                         help="leave out pocketsphinx_continuous (for quick comparisons of settings)")
     parser.add_argument("--keep", help="keep the recordings in this folder")
+    parser.add_argument("--draws", type=int, default=3,
+                        help="stretches of pink noise each command is mixed over (default 3)")
     parser.add_argument("--reuse", action="store_true",
                         help="use the noise recordings already in the --keep folder")
     args = parser.parse_args()
     if args.reuse and not args.keep:
         parser.error("--reuse needs --keep")
+    if args.draws < 1:
+        parser.error("--draws takes a count of 1 or more")
     px = os.path.abspath(args.px_listen)
     commands = [l.strip() for l in (HERE / "held_out_commands.txt").read_text().splitlines()
                 if l.strip() and not l.startswith("#")]
@@ -231,20 +245,25 @@ def main():
 
     noisy, soft = [], []
     for voice, command, path in plain:
-        n, s = path.with_suffix(".pink20.wav"), path.with_suffix(".soft12.wav")
-        if not (args.reuse and n.exists() and s.exists()):
-            mix_over_noise(path, 20, n)
+        s = path.with_suffix(".soft12.wav")
+        if not (args.reuse and s.exists()):
             quieter(path, 12, s)
-        noisy.append((command, n))
         soft.append((command, s))
-    noisy_text = list(jobs.map(lambda a: px_listen(px, a[1]), noisy))
+        for draw in range(args.draws):
+            n = path.with_suffix(pink_suffix(draw))
+            if not (args.reuse and n.exists()):
+                mix_over_noise(path, 20, n)
+            noisy.append((draw, command, n))
+    noisy_text = list(jobs.map(lambda a: px_listen(px, a[2]), noisy))
     soft_text = list(jobs.map(lambda a: px_listen(px, a[1]), soft))
+    per_draw = [wer([(c, t) for (d, c, _), t in zip(noisy, noisy_text) if d == draw])
+                for draw in range(args.draws)]
     print(f"\nCommands over pink noise and quieter ({len(plain)} recordings each), px-listen WER")
     print(f"  clean                     {ours_wer:.1f} %")
-    print(f"  pink noise, 20 dB SNR     {wer([(c, t) for (c, _), t in zip(noisy, noisy_text)]):.1f} %")
+    print(f"  pink noise, 20 dB SNR     {wer([(c, t) for (_, c, _), t in zip(noisy, noisy_text)]):.1f} %"
+          f"   ({args.draws} draws: " + ", ".join(f"{w:.1f}" for w in per_draw) + ")")
     print(f"  12 dB quieter             {wer([(c, t) for (c, _), t in zip(soft, soft_text)]):.1f} %")
     print(f"  12 dB quieter, empty      {sum(1 for t in soft_text if not t.strip())} of {len(soft)}")
-
 
 if __name__ == "__main__":
     main()

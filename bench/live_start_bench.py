@@ -15,7 +15,8 @@ each, once for each setting given.
   down), by 10 to 90 ms of digital silence, or by nothing; counts the
   recordings in which a word is heard (goal: none);
 - with --keep FOLDER of bench/command_bench.py: the word error rate of its
-  clean and 20 dB SNR commands and the end phrases heard at the end.
+  clean commands and of every draw of its 20 dB SNR ones, and the end
+  phrases heard at the end.
 
 Usage: bench/live_start_bench.py PX_LIVE_REPLAY [--keep FOLDER] [SETTING ...]
   SETTING: "own" (the program's, the default), "raw" (no suppressor) or
@@ -95,12 +96,19 @@ def main():
             if not args.keep:
                 continue
             plain = [(c, args.keep / f"{v}-plain-{i:02d}.wav") for v in cb.VOICES for i, c in enumerate(commands)]
-            for suffix, label in [(".wav", "clean"), (".pink20.wav", "pink noise, 20 dB SNR")]:
-                paths = [p.with_suffix(suffix) if suffix != ".wav" else p for _, p in plain]
-                if not paths[0].exists():
-                    continue
-                text = replay(args.tool, setting, paths)
-                print(f"    commands, {label}: WER {cb.wer(list(zip([c for c, _ in plain], text))):.1f} %")
+            text = replay(args.tool, setting, [p for _, p in plain])
+            print(f"    commands, clean: WER {cb.wer(list(zip([c for c, _ in plain], text))):.1f} %")
+            # Every draw of noise the folder holds (bench/command_bench.py --draws).
+            draws = 0
+            while plain[0][1].with_suffix(cb.pink_suffix(draws)).exists():
+                draws += 1
+            noisy = [(c, p.with_suffix(cb.pink_suffix(d))) for d in range(draws) for c, p in plain]
+            if noisy:
+                text = replay(args.tool, setting, [p for _, p in noisy])
+                per_draw = [cb.wer(list(zip([c for c, _ in noisy], text))[d * len(plain):(d + 1) * len(plain)])
+                            for d in range(draws)]
+                print(f"    commands, pink noise, 20 dB SNR: WER {cb.wer(list(zip([c for c, _ in noisy], text))):.1f} %"
+                      f" ({draws} draws: " + ", ".join(f"{w:.1f}" for w in per_draw) + ")")
             ended, n = [], {}
             for v in cb.VOICES:
                 k = 0
