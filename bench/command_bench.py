@@ -20,8 +20,8 @@ Usage: bench/command_bench.py PX_LISTEN [--per-phrase N] [--jobs N] [--skip-nois
 
 Each command is mixed over --draws stretches of pink noise drawn apart (3
 by default; F.pink20.wav, F.pink20-2.wav, ...), and the word error rate over
-noise is over all of them, with each draw's beside it: on one draw, the
-figure moved by up to 4.6 points from one draw to the next (bench/README.md).
+noise is over all of them, with each draw's beside it: from one draw to the
+next the figure moved by up to 5 points (bench/README.md).
 
 With --reuse, the noisy and quieter recordings already in the --keep folder
 are used as they are, so that two builds are compared on the same noise
@@ -103,6 +103,15 @@ def mix_over_noise(speech, snr_db, out):
 def pink_suffix(draw):
     """The name ending of a command's recording over its `draw`th stretch of noise."""
     return ".pink20.wav" if draw == 0 else f".pink20-{draw + 1}.wav"
+
+
+def wer_by_draw(results):
+    """The word error rate of (draw, reference, heard) triples over all draws,
+    with each draw's beside it, as printed."""
+    draws = sorted({d for d, _, _ in results})
+    each = [wer([(r, h) for d, r, h in results if d == k]) for k in draws]
+    overall = wer([(r, h) for _, r, h in results])
+    return f"{overall:.1f} % ({len(draws)} draws: " + ", ".join(f"{w:.1f}" for w in each) + ")"
 
 
 def quieter(speech, db, out):
@@ -256,14 +265,13 @@ def main():
             noisy.append((draw, command, n))
     noisy_text = list(jobs.map(lambda a: px_listen(px, a[2]), noisy))
     soft_text = list(jobs.map(lambda a: px_listen(px, a[1]), soft))
-    per_draw = [wer([(c, t) for (d, c, _), t in zip(noisy, noisy_text) if d == draw])
-                for draw in range(args.draws)]
     print(f"\nCommands over pink noise and quieter ({len(plain)} recordings each), px-listen WER")
     print(f"  clean                     {ours_wer:.1f} %")
-    print(f"  pink noise, 20 dB SNR     {wer([(c, t) for (_, c, _), t in zip(noisy, noisy_text)]):.1f} %"
-          f"   ({args.draws} draws: " + ", ".join(f"{w:.1f}" for w in per_draw) + ")")
+    print(f"  pink noise, 20 dB SNR     "
+          + wer_by_draw([(d, c, t) for (d, c, _), t in zip(noisy, noisy_text)]))
     print(f"  12 dB quieter             {wer([(c, t) for (c, _), t in zip(soft, soft_text)]):.1f} %")
     print(f"  12 dB quieter, empty      {sum(1 for t in soft_text if not t.strip())} of {len(soft)}")
+
 
 if __name__ == "__main__":
     main()

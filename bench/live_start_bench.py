@@ -102,13 +102,11 @@ def main():
             draws = 0
             while plain[0][1].with_suffix(cb.pink_suffix(draws)).exists():
                 draws += 1
-            noisy = [(c, p.with_suffix(cb.pink_suffix(d))) for d in range(draws) for c, p in plain]
+            noisy = [(d, c, p.with_suffix(cb.pink_suffix(d))) for d in range(draws) for c, p in plain]
             if noisy:
-                text = replay(args.tool, setting, [p for _, p in noisy])
-                per_draw = [cb.wer(list(zip([c for c, _ in noisy], text))[d * len(plain):(d + 1) * len(plain)])
-                            for d in range(draws)]
-                print(f"    commands, pink noise, 20 dB SNR: WER {cb.wer(list(zip([c for c, _ in noisy], text))):.1f} %"
-                      f" ({draws} draws: " + ", ".join(f"{w:.1f}" for w in per_draw) + ")")
+                text = replay(args.tool, setting, [p for *_, p in noisy])
+                print("    commands, pink noise, 20 dB SNR: WER "
+                      + cb.wer_by_draw([(d, c, t) for (d, c, _), t in zip(noisy, text)]))
             ended, n = [], {}
             for v in cb.VOICES:
                 k = 0
