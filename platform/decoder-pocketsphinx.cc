@@ -37,17 +37,18 @@ constexpr const char* kSearchSettings[][2] = {
     // the first one found, with wide beams of its own (cheap, as it searches
     // only those words), and then the lattice's best path. The language
     // weights of both are higher than the first pass's, since commands follow
-    // the domain model closely. Word exits keep the engine's own limits, as
-    // cutting them lost short final words ("it", "now"). Chosen by measurement
+    // the domain model closely; 10 hears more words than 12 or 8, clean and
+    // over noise. Word exits keep the engine's own limits, as cutting them
+    // lost short final words ("it", "now"). Chosen by measurement
     // (bench/README.md).
     {"-maxhmmpf", "5000"},
     {"-lpbeam", "1e-40"},
     {"-fwdflat", "yes"},
     {"-fwdflatbeam", "1e-80"},
     {"-fwdflatwbeam", "1e-40"},
-    {"-fwdflatlw", "12"},
+    {"-fwdflatlw", "10"},
     {"-bestpath", "yes"},
-    {"-bestpathlw", "12"},
+    {"-bestpathlw", "10"},
     // Steady noise (a fan, an air conditioner) is not speech: the engine's
     // voice-activity detector compares each frame with the noise level it
     // tracks, and with its default ratio the first moments of a noisy room
