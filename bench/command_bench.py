@@ -13,7 +13,10 @@ adds noise with sox, and runs `px-listen --file` and
 - command word error rate, px-listen against pocketsphinx_continuous;
 - noise: words heard in pink and white noise alone at -50 to -30 dBFS RMS,
   and the word error rate of the commands over pink noise at 20 dB
-  signal-to-noise ratio and 12 dB quieter than normal, against clean.
+  signal-to-noise ratio and 12 dB quieter than normal, against clean;
+- typing: words heard in key clicks alone, and the word error rate of the
+  commands with key clicks from 1 s before to 5 s after them, as when the
+  user types while speaking or straight after.
 
 Usage: bench/command_bench.py PX_LISTEN [--per-phrase N] [--jobs N] [--skip-noise] [--skip-cli]
                                [--draws N] [--keep FOLDER [--reuse]]
@@ -28,14 +31,17 @@ are used as they are, so that two builds are compared on the same noise
 (sox draws new noise on every run).
 """
 import argparse
+import array
 import concurrent.futures
 import json
 import math
 import os
+import random
 import re
 import subprocess
 import sys
 import tempfile
+import wave
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -114,6 +120,39 @@ def wer_by_draw(results):
     return f"{overall:.1f} % ({len(draws)} draws: " + ", ".join(f"{w:.1f}" for w in each) + ")"
 
 
+def key_clicks(seconds, seed, out):
+    """Typing on a keyboard near the microphone, as 16-bit 16 kHz audio:
+    bursts of noise a few milliseconds long, 3 to 12 a second, of varying
+    strength (peaks near -10 dBFS, about -40 dBFS RMS overall). The same
+    seed gives the same clicks."""
+    rate, draw = 16000, random.Random(seed)
+    samples = [0.0] * int(seconds * rate)
+    t = 0.3
+    while t < seconds - 0.1:
+        start, strength = int(t * rate), 0.15 * draw.uniform(0.5, 1.0)
+        for i in range(min(int(0.02 * rate), len(samples) - start)):
+            samples[start + i] += strength * draw.gauss(0, 1) * math.exp(-i / (0.003 * rate))
+        t += draw.uniform(0.08, 0.3)
+    with wave.open(str(out), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        pcm = array.array("h", (int(max(-1.0, min(1.0, v)) * 32767) for v in samples))
+        if sys.byteorder == "big":
+            pcm.byteswap()
+        w.writeframes(pcm.tobytes())
+
+
+def mix_with_typing(speech, seed, out):
+    padded = out.with_suffix(".padded.wav")
+    run(["sox", str(speech), str(padded), "pad", "1", "5"])
+    clicks = out.with_suffix(".clicks.wav")
+    key_clicks(float(run(["soxi", "-D", str(padded)]).stdout), seed, clicks)
+    run(["sox", "-m", str(padded), str(clicks), str(out)])
+    padded.unlink()
+    clicks.unlink()
+
+
 def quieter(speech, db, out):
     run(["sox", str(speech), str(out), "gain", f"-{db}"])
 
@@ -140,6 +179,12 @@ def wer(pairs):
     errors = sum(sum(edit_counts(words(ref), words(hyp))) for ref, hyp in pairs)
     total = sum(len(words(ref)) for ref, _ in pairs)
     return 100.0 * errors / max(total, 1)
+
+
+def runs_on(command, heard):
+    """Whether `heard` goes on with other words after the command's last word."""
+    ref, hyp = words(command), words(heard)
+    return bool(ref) and ref[-1] in hyp[:-1] and hyp[-1] != ref[-1]
 
 
 def main():
@@ -252,12 +297,22 @@ def main():
             row.append(f"{len(words(text))} {text[:24]!r}")
         print(f"{level:<16}{row[0]:>30}{row[1]:>30}")
 
-    noisy, soft = [], []
-    for voice, command, path in plain:
+    typing_alone = work / "typing-alone.wav"
+    if not (args.reuse and typing_alone.exists()):
+        key_clicks(10, 0, typing_alone)
+    text = px_listen(px, typing_alone)
+    print(f"{'typing (10 s)':<16}{len(words(text))} {text[:24]!r}")
+
+    noisy, soft, typed = [], [], []
+    for i, (voice, command, path) in enumerate(plain):
         s = path.with_suffix(".soft12.wav")
         if not (args.reuse and s.exists()):
             quieter(path, 12, s)
         soft.append((command, s))
+        k = path.with_suffix(".typing.wav")
+        if not (args.reuse and k.exists()):
+            mix_with_typing(path, i + 1, k)
+        typed.append((command, k))
         for draw in range(args.draws):
             n = path.with_suffix(pink_suffix(draw))
             if not (args.reuse and n.exists()):
@@ -265,12 +320,18 @@ def main():
             noisy.append((draw, command, n))
     noisy_text = list(jobs.map(lambda a: px_listen(px, a[2]), noisy))
     soft_text = list(jobs.map(lambda a: px_listen(px, a[1]), soft))
-    print(f"\nCommands over pink noise and quieter ({len(plain)} recordings each), px-listen WER")
+    typed_text = list(jobs.map(lambda a: px_listen(px, a[1]), typed))
+    print(f"\nCommands over pink noise, quieter and with typing ({len(plain)} recordings each), "
+          "px-listen WER")
     print(f"  clean                     {ours_wer:.1f} %")
     print(f"  pink noise, 20 dB SNR     "
           + wer_by_draw([(d, c, t) for (d, c, _), t in zip(noisy, noisy_text)]))
     print(f"  12 dB quieter             {wer([(c, t) for (c, _), t in zip(soft, soft_text)]):.1f} %")
     print(f"  12 dB quieter, empty      {sum(1 for t in soft_text if not t.strip())} of {len(soft)}")
+    typed_wer = wer([(c, t) for (c, _), t in zip(typed, typed_text)])
+    print(f"  typing around it          {typed_wer:.1f} %")
+    print(f"  typing, words after it    "
+          f"{sum(1 for (c, _), t in zip(typed, typed_text) if runs_on(c, t))} of {len(typed)}")
 
 
 if __name__ == "__main__":
