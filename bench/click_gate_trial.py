@@ -96,9 +96,7 @@ def main():
     parser.add_argument("--keep", required=True, help="the command bench's --keep folder")
     args = parser.parse_args()
     keep = Path(args.keep)
-    commands = [l.strip() for l in (HERE / "held_out_commands.txt").read_text().splitlines()
-                if l.strip() and not l.startswith("#")]
-    plain = [(c, keep / f"{v}-plain-{i:02d}.wav") for v in cb.VOICES for i, c in enumerate(commands)]
+    plain = [(c, p) for _, c, p in cb.plain_recordings(keep)]
     work = Path(tempfile.mkdtemp(prefix="px-click-gate-"))
     jobs = concurrent.futures.ThreadPoolExecutor(2)
     print(f"{'':<22}{'as they are':>14}{'clicks out':>14}{'run on':>10}{'clicks':>8}")

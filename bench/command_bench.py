@@ -59,6 +59,19 @@ def words(text):
     return re.sub(r"[^a-z' ]", " ", text.lower()).split()
 
 
+def held_out_commands():
+    """The commands of bench/held_out_commands.txt, in order."""
+    return [line.strip() for line in (HERE / "held_out_commands.txt").read_text().splitlines()
+            if line.strip() and not line.startswith("#")]
+
+
+def plain_recordings(folder):
+    """(voice, command, path) of each held-out command in each voice, without
+    an end phrase, as named in `folder`."""
+    return [(voice, command, Path(folder) / f"{voice}-plain-{i:02d}.wav")
+            for voice in VOICES for i, command in enumerate(held_out_commands())]
+
+
 def run(command, **kw):
     return subprocess.run(command, check=True, capture_output=True, text=True, **kw)
 
@@ -95,15 +108,21 @@ def noise(kind, seconds, level_db, out):
     scaled.replace(out)
 
 
-def mix_over_noise(speech, snr_db, out):
-    duration = float(run(["soxi", "-D", str(speech)]).stdout) + 2.0
-    bed = out.with_suffix(".noise.wav")
-    noise("pink", duration, speech_rms_db(speech) - snr_db, bed)
+def mix_over(speech, before, after, make_bed, out):
+    """`speech` with `before` and `after` seconds of quiet around it, mixed
+    with a bed of as long made by `make_bed(seconds, path)`."""
     padded = out.with_suffix(".padded.wav")
-    run(["sox", str(speech), str(padded), "pad", "1", "1"])
+    run(["sox", str(speech), str(padded), "pad", str(before), str(after)])
+    bed = out.with_suffix(".bed.wav")
+    make_bed(float(run(["soxi", "-D", str(padded)]).stdout), bed)
     run(["sox", "-m", str(padded), str(bed), str(out)])
-    bed.unlink()
     padded.unlink()
+    bed.unlink()
+
+
+def mix_over_noise(speech, snr_db, out):
+    level = speech_rms_db(speech) - snr_db
+    mix_over(speech, 1, 1, lambda seconds, bed: noise("pink", seconds, level, bed), out)
 
 
 def pink_suffix(draw):
@@ -144,13 +163,7 @@ def key_clicks(seconds, seed, out):
 
 
 def mix_with_typing(speech, seed, out):
-    padded = out.with_suffix(".padded.wav")
-    run(["sox", str(speech), str(padded), "pad", "1", "5"])
-    clicks = out.with_suffix(".clicks.wav")
-    key_clicks(float(run(["soxi", "-D", str(padded)]).stdout), seed, clicks)
-    run(["sox", "-m", str(padded), str(clicks), str(out)])
-    padded.unlink()
-    clicks.unlink()
+    mix_over(speech, 1, 5, lambda seconds, bed: key_clicks(seconds, seed, bed), out)
 
 
 def quieter(speech, db, out):
@@ -207,8 +220,7 @@ def main():
     if args.draws < 1:
         parser.error("--draws takes a count of 1 or more")
     px = os.path.abspath(args.px_listen)
-    commands = [l.strip() for l in (HERE / "held_out_commands.txt").read_text().splitlines()
-                if l.strip() and not l.startswith("#")]
+    commands = held_out_commands()
 
     work = Path(args.keep) if args.keep else Path(tempfile.mkdtemp(prefix="px-command-bench-"))
     work.mkdir(parents=True, exist_ok=True)
@@ -216,10 +228,8 @@ def main():
 
     # Recordings: every command plain, and each end phrase after commands
     # taken in turn.
-    plain, ended = [], []
+    plain, ended = plain_recordings(work), []
     for voice in VOICES:
-        for i, command in enumerate(commands):
-            plain.append((voice, command, work / f"{voice}-plain-{i:02d}.wav"))
         n = 0
         for phrase in END_PHRASES:
             for _ in range(args.per_phrase):

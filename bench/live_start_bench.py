@@ -84,8 +84,6 @@ def main():
     args = parser.parse_intermixed_args()
     with tempfile.TemporaryDirectory() as tmp:
         noise = openings(Path(tmp))
-        commands = [c for c in (HERE / "held_out_commands.txt").read_text().splitlines()
-                    if c.strip() and not c.startswith("#")]
         for setting in args.settings:
             name = setting
             heard = replay(args.tool, setting, noise)
@@ -95,7 +93,7 @@ def main():
                 print("   ", w)
             if not args.keep:
                 continue
-            plain = [(c, args.keep / f"{v}-plain-{i:02d}.wav") for v in cb.VOICES for i, c in enumerate(commands)]
+            plain = [(c, p) for _, c, p in cb.plain_recordings(args.keep)]
             text = replay(args.tool, setting, [p for _, p in plain])
             print(f"    commands, clean: WER {cb.wer(list(zip([c for c, _ in plain], text))):.1f} %")
             # Every draw of noise the folder holds (bench/command_bench.py --draws).
