@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_file.h"
-#include "platform/decoder.h"
-#include "platform/denoising_decoder.h"
-#include "platform/live_decoding.h"
-#include "platform/speech.h"
+#include "recognizer/audio_file.h"
+#include "recognizer/decoder.h"
+#include "recognizer/denoising_decoder.h"
+#include "recognizer/live_decoding.h"
+#include "recognition/speech.h"
 #include "platform/text.h"
 
 namespace {

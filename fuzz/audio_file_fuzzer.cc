@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "platform/audio_file.h"
+#include "recognizer/audio_file.h"
 
 namespace {
 

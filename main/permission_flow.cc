@@ -1,7 +1,6 @@
 #include "main/permission_flow.h"
 
 #include "events/event_stream.h"
-#include "recognition/start.h"
 
 namespace px {
 
@@ -25,7 +24,7 @@ void decideSpeechAuthorization(Process& process, std::shared_ptr<SpeechRecognize
     return;
   }
   if (process.filePath) {
-    start(process, std::move(recognizer));
+    process.start(process, std::move(recognizer));
     return;
   }
   const Status asked = process.services.consent->requestMicrophoneAccess(
@@ -45,7 +44,7 @@ void microphoneAccessHandler(Process& process, std::shared_ptr<SpeechRecognizer>
 void decideMicrophoneAccess(Process& process, std::shared_ptr<SpeechRecognizer> recognizer,
                             bool granted) {
   if (granted) {
-    start(process, std::move(recognizer));
+    process.start(process, std::move(recognizer));
     return;
   }
   fail(process, kMicrophoneDeniedMessage);

@@ -22,7 +22,7 @@
 #include "platform/line_reader.h"
 #include "platform/main_loop.h"
 #include "platform/output.h"
-#include "platform/speech.h"
+#include "recognition/speech.h"
 #include "platform/status.h"
 #include "platform/text.h"
 
@@ -43,6 +43,10 @@ struct Services {
 
 struct Process {
   Services services;
+  // What runs once the permissions are granted: recognition's `start`. main
+  // sets it, so that start-up and the permission flow need not include the
+  // recognition code they hand over to.
+  std::function<void(Process&, std::shared_ptr<SpeechRecognizer>)> start;
 
   std::vector<std::string> args;
   std::optional<std::string> filePath;

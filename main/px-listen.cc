@@ -11,8 +11,10 @@
 #include "events/event_stream.h"
 #include "main/process.h"
 #include "main/startup.h"
+#include "recognition/start.h"
 #include "platform/background.h"
-#include "platform/decoder.h"
+#include "recognizer/decoder.h"
+#include "recognizer/speech_recognizer.h"
 
 int main(int argc, char** argv) {
   px::prepareStandardStreams();
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     return px::runInBackground(std::move(work), failRun);
   };
   process->services.openStandardInput = px::makeStandardInputReader;
+  process->start = px::start;
 
   px::startUp(*process, std::vector<std::string>(argv, argv + argc));
   loop->run();

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/speech.h"
+#include "platform/audio_buffer.h"
 #include "platform/status.h"
 
 namespace px {

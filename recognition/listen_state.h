@@ -15,7 +15,7 @@
 
 #include "platform/audio_engine.h"
 #include "platform/clock.h"
-#include "platform/speech.h"
+#include "recognition/speech.h"
 
 namespace px {
 

@@ -1,6 +1,7 @@
 #include "recognition/live_listening.h"
 
 #include "events/event_stream.h"
+#include "recognition/end_now.h"
 #include "recognition/task_chaining.h"
 #include "turn/silence_timer.h"
 #include "turn/stop_command.h"
@@ -65,20 +66,6 @@ void audioTap(RequestCell& cell, std::shared_ptr<const AudioBuffer> buffer) {
     request = cell.currentRequest;
   }
   request->append(std::move(buffer));
-}
-
-void endNow(Process& process, ListenState& state, std::optional<std::string> text) {
-  if (state.stopping) return;
-  state.stopping = true;
-  if (text) process.lastText = std::move(*text);
-  state.engine->stop();
-  {
-    std::lock_guard<std::mutex> lock(state.request->requestLock);
-    state.request->currentRequest->endAudio();
-  }
-  std::string finalText = process.lastText;
-  process.services.loop->postAfter(
-      kEndGrace, [&process, finalText = std::move(finalText)] { finish(process, finalText); });
 }
 
 }  // namespace px

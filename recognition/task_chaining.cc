@@ -1,7 +1,7 @@
 #include "recognition/task_chaining.h"
 
 #include "events/event_stream.h"
-#include "recognition/live_listening.h"
+#include "recognition/end_now.h"
 #include "turn/end_phrase.h"
 
 namespace px {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/test_util.h"
-#include "platform/audio_file.h"
+#include "recognizer/audio_file.h"
 
 namespace px {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/denoising_decoder.h"
-#include "platform/file_decoding.h"
-#include "platform/live_decoding.h"
-#include "platform/speech.h"
+#include "recognizer/denoising_decoder.h"
+#include "recognizer/file_decoding.h"
+#include "recognizer/live_decoding.h"
+#include "recognition/speech.h"
 #include "platform/text.h"
-#include "platform/noise_suppressor.h"
+#include "recognizer/noise_suppressor.h"
 #include "tests/audio_server.h"
 #include "tests/fakes.h"
 

@@ -24,10 +24,11 @@
 
 #include "events/event_stream.h"
 #include "main/process.h"
-#include "platform/decoder.h"
-#include "platform/file_decoding.h"
-#include "platform/noise_suppressor.h"
+#include "recognizer/decoder.h"
+#include "recognizer/file_decoding.h"
+#include "recognizer/noise_suppressor.h"
 #include "recognition/listen_state.h"
+#include "recognition/start.h"
 
 namespace px::testing {
 
@@ -454,6 +455,7 @@ struct FakeProcess {
     process.services.openStandardInput = [this] {
       return std::make_unique<FakeLineReader>(stdinLines);
     };
+    process.start = px::start;
   }
   ~FakeProcess() {
     // Tasks hold the turn's state, which holds the recogniser: break the cycle.

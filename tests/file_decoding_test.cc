@@ -3,8 +3,8 @@
 // gives, in order, or one failure. Over the scripted decoder (where a test
 // forces the order in which pieces finish) and over the real engine.
 
-#include "platform/denoising_decoder.h"
-#include "platform/file_decoding.h"
+#include "recognizer/denoising_decoder.h"
+#include "recognizer/file_decoding.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_file.h"
+#include "recognizer/audio_file.h"
 #include "tests/fakes.h"
 
 namespace px {

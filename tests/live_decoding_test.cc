@@ -2,7 +2,7 @@
 // what their results carry, and that every captured sample is decoded once,
 // in capture order, across task ends.
 
-#include "platform/live_decoding.h"
+#include "recognizer/live_decoding.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,8 @@
 #include <thread>
 
 #include "main/startup.h"
-#include "platform/decoder.h"
+#include "recognizer/decoder.h"
+#include "recognizer/speech_recognizer.h"
 #include "tests/fakes.h"
 #include "tests/test_util.h"
 

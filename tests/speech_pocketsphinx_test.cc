@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "tests/test_util.h"
-#include "platform/audio_file.h"
-#include "platform/decoder.h"
-#include "platform/speech.h"
+#include "recognizer/audio_file.h"
+#include "recognizer/decoder.h"
+#include "recognizer/speech_recognizer.h"
 #include "platform/text.h"
 
 namespace px {

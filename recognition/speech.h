@@ -28,18 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio_buffer.h"
 #include "platform/status.h"
 #include "platform/text.h"
 
 namespace px {
-
-// Interleaved float samples in [-1, 1].
-struct AudioBuffer {
-  std::vector<float> samples;
-  int sampleRate = 16000;
-  int channels = 1;
-  size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
-};
 
 // Live audio given to a recogniser that it has not heard yet: its buffer
 // requests add what is appended to them, and its decoding takes off each
@@ -138,12 +131,5 @@ class SpeechRecognizer {
   // to its buffer requests that it has not heard yet. Any thread.
   virtual double unheardSeconds() const = 0;
 };
-
-// The recogniser for `locale` with the models under `modelDirectory`, or null
-// when there is no model for the locale. Returns at once; the model loads in
-// the background, and when it cannot be loaded every task ends with an error
-// that says so (`recognizerUnusable`).
-std::shared_ptr<SpeechRecognizer> makeSpeechRecognizer(const Locale& locale,
-                                                       const std::string& modelDirectory);
 
 }  // namespace px

@@ -1,11 +1,11 @@
-#include "platform/file_decoding.h"
+#include "recognizer/file_decoding.h"
 
 #include <algorithm>
 #include <optional>
 #include <thread>
 #include <vector>
 
-#include "platform/audio_file.h"
+#include "recognizer/audio_file.h"
 #include "platform/process_copy.h"
 
 namespace px {

@@ -1,11 +1,11 @@
 // The speech recogniser: a model found for the locale, a decoder loaded from
 // it in the background, and a worker that runs the tasks.
 
-#include "platform/decoder.h"
-#include "platform/denoising_decoder.h"
-#include "platform/file_decoding.h"
-#include "platform/speech.h"
-#include "platform/speech_worker.h"
+#include "recognizer/decoder.h"
+#include "recognizer/denoising_decoder.h"
+#include "recognizer/file_decoding.h"
+#include "recognizer/speech_recognizer.h"
+#include "recognizer/speech_worker.h"
 
 namespace px {
 namespace {

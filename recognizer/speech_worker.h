@@ -21,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/decoder.h"
-#include "platform/speech.h"
+#include "recognizer/decoder.h"
+#include "recognition/speech.h"
 
 namespace px {
 

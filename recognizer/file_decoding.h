@@ -26,8 +26,8 @@
 #include <span>
 #include <string>
 
-#include "platform/decoder.h"
-#include "platform/speech.h"
+#include "recognizer/decoder.h"
+#include "recognition/speech.h"
 #include "platform/status.h"
 
 namespace px {

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/audio_file.h"
-#include "platform/resampler.h"
+#include "recognizer/audio_file.h"
+#include "recognizer/resampler.h"
 
 namespace px {
 namespace {

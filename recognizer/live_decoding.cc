@@ -1,4 +1,4 @@
-#include "platform/live_decoding.h"
+#include "recognizer/live_decoding.h"
 
 namespace px {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/denoising_decoder.h"
+#include "recognizer/denoising_decoder.h"
 
 #include <cstddef>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/speech.h"
+#include "recognition/speech.h"
 
 namespace px {
 

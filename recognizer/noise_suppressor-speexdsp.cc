@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/noise_suppressor.h"
+#include "recognizer/noise_suppressor.h"
 
 namespace px {
 namespace {

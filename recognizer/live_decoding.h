@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/decoder.h"
-#include "platform/resampler.h"
-#include "platform/speech.h"
+#include "recognizer/decoder.h"
+#include "recognizer/resampler.h"
+#include "recognition/speech.h"
 
 namespace px {
 

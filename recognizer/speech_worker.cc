@@ -1,4 +1,4 @@
-#include "platform/speech_worker.h"
+#include "recognizer/speech_worker.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <optional>
 #include <variant>
 
-#include "platform/file_decoding.h"
-#include "platform/live_decoding.h"
+#include "recognizer/file_decoding.h"
+#include "recognizer/live_decoding.h"
 
 namespace px {
 

@@ -22,8 +22,8 @@
 
 #include <memory>
 
-#include "platform/decoder.h"
-#include "platform/noise_suppressor.h"
+#include "recognizer/decoder.h"
+#include "recognizer/noise_suppressor.h"
 #include "platform/status.h"
 
 namespace px {

@@ -1,4 +1,4 @@
-#include "platform/language_model-pocketsphinx.h"
+#include "recognizer/language_model-pocketsphinx.h"
 
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/ngram_model.h>

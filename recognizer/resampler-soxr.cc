@@ -2,7 +2,7 @@
 
 #include <soxr.h>
 
-#include "platform/resampler.h"
+#include "recognizer/resampler.h"
 
 namespace px {
 namespace {

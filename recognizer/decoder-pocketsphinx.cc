@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/data_directory.h"
-#include "platform/decoder.h"
-#include "platform/language_model-pocketsphinx.h"
+#include "recognizer/decoder.h"
+#include "recognizer/language_model-pocketsphinx.h"
 
 namespace px {
 namespace {

@@ -1,0 +1,21 @@
+// The on-device recogniser behind the speech service: a model found for the
+// locale, a decoder loaded from it in the background, and a worker thread that
+// runs the tasks. main makes one and hands it to the program as a
+// `SpeechRecognizer`; nothing else in the program sees what is behind it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "recognition/speech.h"
+
+namespace px {
+
+// The recogniser for `locale` with the models under `modelDirectory`, or null
+// when there is no model for the locale. Returns at once; the model loads in
+// the background, and when it cannot be loaded every task ends with an error
+// that says so (`recognizerUnusable`).
+std::shared_ptr<SpeechRecognizer> makeSpeechRecognizer(const Locale& locale,
+                                                       const std::string& modelDirectory);
+
+}  // namespace px
