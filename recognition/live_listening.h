@@ -5,7 +5,8 @@
 // `fail` instead, before `ready`.
 // `endNow` (recognition/end_now.h) is the one way a live turn ends.
 //
-// Threads: `startListening` and the silence tick run on the main thread; `audioTap` runs on the audio engine's thread and touches only the
+// Threads: `startListening` and the silence tick run on the main thread;
+// `audioTap` runs on the audio engine's thread and touches only the
 // request cell, under its lock.
 #pragma once
 
