@@ -24,180 +24,21 @@ Usage: bench/command_bench.py PX_LISTEN [--per-phrase N] [--jobs N] [--skip-nois
 Each command is mixed over --draws stretches of pink noise drawn apart (3
 by default; F.pink20.wav, F.pink20-2.wav, ...), and the word error rate over
 noise is over all of them, with each draw's beside it: from one draw to the
-next the figure moved by up to 5 points (bench/README.md).
+next the figure moved by up to 5 points (bench/trials/HISTORY.md).
 
 With --reuse, the noisy and quieter recordings already in the --keep folder
 are used as they are, so that two builds are compared on the same noise
 (sox draws new noise on every run).
 """
 import argparse
-import array
 import concurrent.futures
-import json
-import math
 import os
-import random
-import re
-import subprocess
-import sys
 import tempfile
-import wave
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-from wer import edit_counts  # noqa: E402
-
-VOICES = ["kal16", "slt", "rms", "awb"]
-END_PHRASES = ["over", "that's it", "that is it", "that's all", "that is all", "go ahead",
-               "send it", "you can start", "start now", "done pellix", "okay pellix"]
-ENDING = re.compile(r"(?:^|\s)(" + "|".join(re.escape(p) for p in END_PHRASES) + r")[.!]?\s*$",
-                    re.IGNORECASE)
-
-
-def words(text):
-    return re.sub(r"[^a-z' ]", " ", text.lower()).split()
-
-
-def held_out_commands():
-    """The commands of bench/held_out_commands.txt, in order."""
-    return [line.strip() for line in (HERE / "held_out_commands.txt").read_text().splitlines()
-            if line.strip() and not line.startswith("#")]
-
-
-def plain_recordings(folder):
-    """(voice, command, path) of each held-out command in each voice, without
-    an end phrase, as named in `folder`."""
-    return [(voice, command, Path(folder) / f"{voice}-plain-{i:02d}.wav")
-            for voice in VOICES for i, command in enumerate(held_out_commands())]
-
-
-def run(command, **kw):
-    return subprocess.run(command, check=True, capture_output=True, text=True, **kw)
-
-
-def speak(text, voice, out):
-    raw = out.with_suffix(".raw.wav")
-    run(["flite", "-voice", voice, "-t", text, "-o", str(raw)])
-    run(["sox", str(raw), "-r", "16000", "-c", "1", "-b", "16", str(out)])
-    raw.unlink()
-
-
-def rms_db(path):
-    stat = run(["sox", str(path), "-n", "stat"]).stderr
-    rms = float(re.search(r"RMS\s+amplitude:\s+([0-9.e-]+)", stat).group(1))
-    return 20 * math.log10(max(rms, 1e-9))
-
-
-def speech_rms_db(path):
-    """RMS of the speech only: the recording without its silent stretches."""
-    trimmed = path.with_suffix(".speech.wav")
-    run(["sox", str(path), str(trimmed), "silence", "1", "0.05", "1%", "-1", "0.1", "1%"])
-    level = rms_db(trimmed)
-    trimmed.unlink()
-    return level
-
-
-def noise(kind, seconds, level_db, out):
-    """Pink or white noise at an RMS level in dBFS."""
-    run(["sox", "-n", "-r", "16000", "-c", "1", "-b", "16", str(out), "synth", str(seconds),
-         kind + "noise", "vol", "0.5"])
-    gain = level_db - rms_db(out)
-    scaled = out.with_suffix(".scaled.wav")
-    run(["sox", str(out), str(scaled), "gain", f"{gain:.2f}"])
-    scaled.replace(out)
-
-
-def mix_over(speech, before, after, make_bed, out):
-    """`speech` with `before` and `after` seconds of quiet around it, mixed
-    with a bed of as long made by `make_bed(seconds, path)`."""
-    padded = out.with_suffix(".padded.wav")
-    run(["sox", str(speech), str(padded), "pad", str(before), str(after)])
-    bed = out.with_suffix(".bed.wav")
-    make_bed(float(run(["soxi", "-D", str(padded)]).stdout), bed)
-    run(["sox", "-m", str(padded), str(bed), str(out)])
-    padded.unlink()
-    bed.unlink()
-
-
-def mix_over_noise(speech, snr_db, out):
-    level = speech_rms_db(speech) - snr_db
-    mix_over(speech, 1, 1, lambda seconds, bed: noise("pink", seconds, level, bed), out)
-
-
-def pink_suffix(draw):
-    """The name ending of a command's recording over its `draw`th stretch of noise."""
-    return ".pink20.wav" if draw == 0 else f".pink20-{draw + 1}.wav"
-
-
-def wer_by_draw(results):
-    """The word error rate of (draw, reference, heard) triples over all draws,
-    with each draw's beside it, as printed."""
-    draws = sorted({d for d, _, _ in results})
-    each = [wer([(r, h) for d, r, h in results if d == k]) for k in draws]
-    overall = wer([(r, h) for _, r, h in results])
-    return f"{overall:.1f} % ({len(draws)} draws: " + ", ".join(f"{w:.1f}" for w in each) + ")"
-
-
-def key_clicks(seconds, seed, out):
-    """Typing on a keyboard near the microphone, as 16-bit 16 kHz audio:
-    bursts of noise a few milliseconds long, 3 to 12 a second, of varying
-    strength (peaks near -10 dBFS, about -40 dBFS RMS overall). The same
-    seed gives the same clicks."""
-    rate, draw = 16000, random.Random(seed)
-    samples = [0.0] * int(seconds * rate)
-    t = 0.3
-    while t < seconds - 0.1:
-        start, strength = int(t * rate), 0.15 * draw.uniform(0.5, 1.0)
-        for i in range(min(int(0.02 * rate), len(samples) - start)):
-            samples[start + i] += strength * draw.gauss(0, 1) * math.exp(-i / (0.003 * rate))
-        t += draw.uniform(0.08, 0.3)
-    with wave.open(str(out), "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        pcm = array.array("h", (int(max(-1.0, min(1.0, v)) * 32767) for v in samples))
-        if sys.byteorder == "big":
-            pcm.byteswap()
-        w.writeframes(pcm.tobytes())
-
-
-def mix_with_typing(speech, seed, out):
-    mix_over(speech, 1, 5, lambda seconds, bed: key_clicks(seconds, seed, bed), out)
-
-
-def quieter(speech, db, out):
-    run(["sox", str(speech), str(out), "gain", f"-{db}"])
-
-
-def px_listen(px, path):
-    out = subprocess.run([px, "--file", str(path)], capture_output=True, text=True,
-                         stdin=subprocess.DEVNULL, timeout=300).stdout
-    for line in out.splitlines():
-        event = json.loads(line)
-        if event.get("type") == "final":
-            return event.get("text", "")
-        if event.get("type") == "error":
-            raise SystemExit(f"px-listen failed on {path}: {event.get('message')}")
-    raise SystemExit(f"px-listen gave no final line on {path}")
-
-
-def continuous(path):
-    out = subprocess.run(["pocketsphinx_continuous", "-infile", str(path)], capture_output=True,
-                         text=True, timeout=300).stdout
-    return " ".join(line.strip() for line in out.splitlines() if line.strip())
-
-
-def wer(pairs):
-    errors = sum(sum(edit_counts(words(ref), words(hyp))) for ref, hyp in pairs)
-    total = sum(len(words(ref)) for ref, _ in pairs)
-    return 100.0 * errors / max(total, 1)
-
-
-def runs_on(command, heard):
-    """Whether `heard` goes on with other words after the command's last word."""
-    ref, hyp = words(command), words(heard)
-    return bool(ref) and ref[-1] in hyp[:-1] and hyp[-1] != ref[-1]
+from pxbench import (END_PHRASES, VOICES, continuous, ended_recordings, ends_in,
+                     key_clicks, mix_over_noise, mix_with_typing, noise, pink_suffix,
+                     plain_recordings, px_listen, quieter, runs_on, speak, wer, wer_by_draw, words)
 
 
 def main():
@@ -220,7 +61,6 @@ def main():
     if args.draws < 1:
         parser.error("--draws takes a count of 1 or more")
     px = os.path.abspath(args.px_listen)
-    commands = held_out_commands()
 
     work = Path(args.keep) if args.keep else Path(tempfile.mkdtemp(prefix="px-command-bench-"))
     work.mkdir(parents=True, exist_ok=True)
@@ -228,14 +68,7 @@ def main():
 
     # Recordings: every command plain, and each end phrase after commands
     # taken in turn.
-    plain, ended = plain_recordings(work), []
-    for voice in VOICES:
-        n = 0
-        for phrase in END_PHRASES:
-            for _ in range(args.per_phrase):
-                command = commands[n % len(commands)]
-                n += 1
-                ended.append((voice, phrase, command, work / f"{voice}-end-{n:03d}.wav"))
+    plain, ended = plain_recordings(work), ended_recordings(work, args.per_phrase)
     synth = [(f"{c}", v, p) for v, c, p in plain] + [(f"{c} {ph}", v, p) for v, ph, c, p in ended]
     list(jobs.map(lambda a: speak(*a) if not a[2].exists() else None, synth))
 
@@ -254,8 +87,7 @@ def main():
             cases = [(c, p) for v, ph, c, p in ended if v == voice and ph == phrase]
             hits = 0
             for command, path in cases:
-                m = ENDING.search(heard[path])
-                if m and m.group(1).lower() == phrase:
+                if ends_in(heard[path]) == phrase:
                     hits += 1
                 else:
                     misses.append(f"{voice}: '{command} {phrase}' -> '{heard[path]}'")
@@ -268,10 +100,10 @@ def main():
     print(f"heard at the end: {total_hits}/{total} = {100.0 * total_hits / total:.1f} %")
     # Another end phrase heard in its place ("that is all" for "that's all")
     # still ends the turn, and the phrase is not part of the text.
-    ends = sum(1 for *_, p in ended if ENDING.search(heard[p]))
+    ends = sum(1 for *_, p in ended if ends_in(heard[p]))
     print(f"ending the turn (any end phrase at the end): {ends}/{total} = {100.0 * ends / total:.1f} %")
 
-    false_ends = [(v, c, ours[p]) for v, c, p in plain if ENDING.search(ours[p])]
+    false_ends = [(v, c, ours[p]) for v, c, p in plain if ends_in(ours[p])]
     print(f"\nFalse ends: {len(false_ends)}/{len(plain)} commands without an end phrase "
           f"came out ending in one")
     for v, c, t in false_ends:

@@ -19,17 +19,12 @@ import argparse
 import os
 import re
 import subprocess
-import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from live_bench import RATE, Listen, Server, read_pcm  # noqa: E402
+from pxbench import CARDS, LIBRIVOX, RATE, Listen, Server, read_pcm
 
-DATA = "/usr/share/pocketsphinx/test/data/"
-CLIPS = [DATA + "librivox/sense_and_sensibility_01_austen_64kb-0%s.wav" % n
-         for n in ("870", "880", "890", "920", "930")] + \
-        [DATA + "cards/00%d.wav" % n for n in range(1, 6)]
+CLIPS = LIBRIVOX + CARDS
 TURN = 180.0
 
 
@@ -39,8 +34,8 @@ def dictation(workdir, seconds):
     pause = bytes(int(0.6 * RATE) * 2)
     pieces = []
     for clip in CLIPS:
-        out = os.path.join(workdir, os.path.basename(clip))
-        subprocess.run(["sox", clip, "-r", str(RATE), "-c", "1", "-b", "16", out], check=True)
+        out = os.path.join(workdir, clip.name)
+        subprocess.run(["sox", str(clip), "-r", str(RATE), "-c", "1", "-b", "16", out], check=True)
         pieces.append(read_pcm(out) + pause)
     audio = b""
     while len(audio) < seconds * RATE * 2:

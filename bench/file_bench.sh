@@ -34,18 +34,24 @@ command -v pocketsphinx_continuous >/dev/null || { echo "pocketsphinx_continuous
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# What px-listen (PROGRAM FILE) and the engine CLI (FILE) heard in a file, on one line.
+px_heard() {
+  "$1" --file "$2" </dev/null 2>/dev/null | python3 -c '
+import json, sys
+texts = [e.get("text", "") for e in map(json.loads, filter(str.strip, sys.stdin)) if e.get("type") == "final"]
+print(" ".join(t for t in texts if t))'
+}
+cli_heard() {
+  pocketsphinx_continuous -infile "$1" 2>/dev/null | tr '\n' ' ' | sed 's/ *$//'
+}
+
 # Transcripts, one line per recording in the "text (id)" form wer.py reads.
 : >"$work/px.hyp"
 : >"$work/ps.hyp"
 for f in $recordings; do
   id=$(basename "$f" .wav)
-  text=$("$px" --file "$f" </dev/null 2>/dev/null | python3 -c '
-import json, sys
-texts = [e.get("text", "") for e in map(json.loads, filter(str.strip, sys.stdin)) if e.get("type") == "final"]
-print(" ".join(t for t in texts if t))')
-  echo "$text ($id)" >>"$work/px.hyp"
-  text=$(pocketsphinx_continuous -infile "$f" 2>/dev/null | tr '\n' ' ' | sed 's/ *$//')
-  echo "$text ($id)" >>"$work/ps.hyp"
+  echo "$(px_heard "$px" "$f") ($id)" >>"$work/px.hyp"
+  echo "$(cli_heard "$f") ($id)" >>"$work/ps.hyp"
 done
 
 # Wall time, the two commands alternating on each recording.
@@ -82,30 +88,24 @@ printf 'pocketsphinx_continuous  %s\n' "$(python3 "$here/wer.py" "$work/ps.hyp" 
 echo
 long="$work/long.wav"
 sox $recordings $recordings "$long"
-python3 - "$work/long.ref" $refs $recordings $recordings <<'EOF'
-import os, re, sys
-out, refs, paths = sys.argv[1], sys.argv[2:4], sys.argv[4:]
+# Its reference: the recordings' references joined, in the same order.
+PYTHONPATH="$here" python3 - "$work/long.ref" $refs -- $recordings $recordings <<'EOF'
+import os, sys
+from wer import read_utterances
+out, rest = sys.argv[1], sys.argv[2:]
+refs, paths = rest[:rest.index("--")], rest[rest.index("--") + 1:]
 texts = {}
 for ref in refs:
-    for line in open(ref, encoding="utf-8"):
-        m = re.match(r"^(.*?)\s*\(([^()]*)\)\s*$", line)
-        if m:
-            texts[m.group(2).strip()] = m.group(1)
-words = [texts[os.path.basename(p)[:-4]] for p in paths]
+    texts.update(read_utterances(ref))
+words = [" ".join(texts[os.path.basename(p)[:-4]]) for p in paths]
 open(out, "w").write(" ".join(words) + " (long)\n")
 EOF
-final_text() {
-  python3 -c '
-import json, sys
-texts = [e.get("text", "") for e in map(json.loads, filter(str.strip, sys.stdin)) if e.get("type") == "final"]
-print(" ".join(t for t in texts if t))'
-}
-echo "$("$px" --file "$long" </dev/null 2>/dev/null | final_text) (long)" >"$work/long-px.hyp"
-echo "$(pocketsphinx_continuous -infile "$long" 2>/dev/null | tr '\n' ' ' | sed 's/ *$//') (long)" >"$work/long-ps.hyp"
+echo "$(px_heard "$px" "$long") (long)" >"$work/long-px.hyp"
+echo "$(cli_heard "$long") (long)" >"$work/long-ps.hyp"
 set -- --command-name px-listen "'$px' --file '$long' </dev/null >/dev/null 2>&1" \
   --command-name pocketsphinx_continuous "pocketsphinx_continuous -infile '$long' >/dev/null 2>&1"
 if [ -n "$before" ]; then
-  echo "$("$before" --file "$long" </dev/null 2>/dev/null | final_text) (long)" >"$work/long-before.hyp"
+  echo "$(px_heard "$before" "$long") (long)" >"$work/long-before.hyp"
   set -- "$@" --command-name px-listen-before "'$before' --file '$long' </dev/null >/dev/null 2>&1"
 fi
 hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/long.json" "$@" >/dev/null

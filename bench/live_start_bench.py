@@ -25,17 +25,14 @@ Usage: bench/live_start_bench.py PX_LIVE_REPLAY [--keep FOLDER] [SETTING ...]
 import argparse
 import concurrent.futures
 import subprocess
-import sys
 import tempfile
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-import command_bench as cb  # noqa: E402
+from pxbench import ended_recordings, ends_in, pink_suffix, plain_recordings, rms_db, run, wer, wer_by_draw
 
 
 def sox(*args):
-    subprocess.run(["sox", *map(str, args)], check=True, capture_output=True)
+    run(["sox", *args])
 
 
 def openings(folder):
@@ -46,7 +43,7 @@ def openings(folder):
         sox("-R", "-n", "-r", 16000, "-c", 1, "-b", 16, base, "synth", 17, f"{kind}noise", "vol", 0.5)
         for level in [-30, -35, -40]:
             leveled = folder / f"{kind}{level}.wav"
-            sox(base, leveled, "gain", level - cb.rms_db(base))
+            sox(base, leveled, "gain", level - rms_db(base))
             for i in range(12):
                 body = folder / "body.wav"
                 sox(leveled, body, "trim", round(i * 0.061, 3), 8)
@@ -93,28 +90,21 @@ def main():
                 print("   ", w)
             if not args.keep:
                 continue
-            plain = [(c, p) for _, c, p in cb.plain_recordings(args.keep)]
+            plain = [(c, p) for _, c, p in plain_recordings(args.keep)]
             text = replay(args.tool, setting, [p for _, p in plain])
-            print(f"    commands, clean: WER {cb.wer(list(zip([c for c, _ in plain], text))):.1f} %")
+            print(f"    commands, clean: WER {wer(list(zip([c for c, _ in plain], text))):.1f} %")
             # Every draw of noise the folder holds (bench/command_bench.py --draws).
             draws = 0
-            while plain[0][1].with_suffix(cb.pink_suffix(draws)).exists():
+            while plain[0][1].with_suffix(pink_suffix(draws)).exists():
                 draws += 1
-            noisy = [(d, c, p.with_suffix(cb.pink_suffix(d))) for d in range(draws) for c, p in plain]
+            noisy = [(d, c, p.with_suffix(pink_suffix(d))) for d in range(draws) for c, p in plain]
             if noisy:
                 text = replay(args.tool, setting, [p for *_, p in noisy])
                 print("    commands, pink noise, 20 dB SNR: WER "
-                      + cb.wer_by_draw([(d, c, t) for (d, c, _), t in zip(noisy, text)]))
-            ended, n = [], {}
-            for v in cb.VOICES:
-                k = 0
-                for ph in cb.END_PHRASES:
-                    for _ in range(3):
-                        k += 1
-                        ended.append((ph, args.keep / f"{v}-end-{k:03d}.wav"))
+                      + wer_by_draw([(d, c, t) for (d, c, _), t in zip(noisy, text)]))
+            ended = [(ph, p) for _, ph, _, p in ended_recordings(args.keep)]
             text = replay(args.tool, setting, [p for _, p in ended])
-            hits = sum(1 for (ph, _), t in zip(ended, text)
-                       if (m := cb.ENDING.search(t)) and m.group(1).lower() == ph)
+            hits = sum(1 for (ph, _), t in zip(ended, text) if ends_in(t) == ph)
             print(f"    end phrases heard at the end: {hits}/{len(ended)}")
 
 

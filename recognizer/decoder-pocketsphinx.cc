@@ -29,7 +29,7 @@ namespace {
 // second pass and prune the first pass harder (fewer active HMMs and word
 // exits per frame, a narrower beam on words' last phones): decoding is two to
 // three times faster, and on the read-speech test recordings the word error
-// rate is lower than with the defaults (bench/README.md has the figures).
+// rate is lower than with the defaults (bench/trials/HISTORY.md has the figures).
 constexpr const char* kSearchSettings[][2] = {
     // The first pass is kept narrow, for speed while listening. What it
     // prunes can matter most at the end of a command, where the end phrase
@@ -40,7 +40,7 @@ constexpr const char* kSearchSettings[][2] = {
     // the domain model closely; 10 hears more words than 12 or 8, clean and
     // over noise. Word exits keep the engine's own limits, as cutting them
     // lost short final words ("it", "now"). Chosen by measurement
-    // (bench/README.md).
+    // (bench/trials/HISTORY.md).
     {"-maxhmmpf", "5000"},
     {"-lpbeam", "1e-40"},
     {"-fwdflat", "yes"},
@@ -54,13 +54,13 @@ constexpr const char* kSearchSettings[][2] = {
     // tracks, and with its default ratio the first moments of a noisy room
     // pass as a word. Soft speech is still heard, as the ratio is to the
     // noise, not an absolute level; 4.0 loses speech that starts with the
-    // audio, 3.5 does not (bench/README.md).
+    // audio, 3.5 does not (bench/trials/HISTORY.md).
     {"-vad_threshold", "3.5"},
     // The detector decides on speech only after ten frames in a row, and over
     // noise (fewer bands clear of it, and the noise level it tracks rising
     // with the speech) a command's first words can be over by then: "fix the
     // failing test" came out as "failing test". An utterance keeps 0.8 s of
-    // what came before that point, not 0.2 s (bench/README.md).
+    // what came before that point, not 0.2 s (bench/trials/HISTORY.md).
     {"-vad_prespeech", "80"},
 };
 
@@ -256,7 +256,7 @@ class PocketSphinxDecoder : public Decoder {
   // The model's mean still counts as `kPriorFrames` of speech, as a second
   // or two says more about the words than about the voice. Both chosen on
   // the recordings of bench/command_bench.py and bench/file_bench.sh
-  // (bench/README.md). Live audio is heard again sooner, after
+  // (bench/trials/HISTORY.md). Live audio is heard again sooner, after
   // `kLiveMeanFrames` of speech, and by the whole engine both times (the
   // first hearing's words are the partial results meanwhile): the second
   // hearing then catches up while the user is still speaking, so the final
@@ -402,7 +402,7 @@ class PocketSphinxDecoder : public Decoder {
     // none of it, and its floor starts from the first frame heard again,
     // the room before the speech, as a stream's does: started from a
     // stretch of that room instead, words over noise came out worse
-    // (bench/README.md).
+    // (bench/trials/HISTORY.md).
     ps_start_stream(ps_);
     const size_t room = static_cast<size_t>(kRoomBeforeSpeechSeconds * sampleRate_);
     const size_t roomHeard = !independent_ && speechAt > room ? std::min(speechAt - room, replay.size()) : 0;

@@ -40,7 +40,7 @@ struct Suppression {
 // a word in up to half the streams. With the decoder's own care for the
 // opening (its noise floor), learning for 0.6 s left one stream in a
 // hundred with a word, a second none of 340; the speexdsp suppressor, with
-// a second, none of 72 (bench/README.md).
+// a second, none of 72 (bench/trials/HISTORY.md).
 inline constexpr double kSuppressorLearnSeconds = 1.0;
 
 // `decoder`, hearing through suppressors made by `makeSuppressor`; or the

@@ -11,7 +11,7 @@ namespace px {
 namespace {
 
 // Linear interpolation weights of the two models. Chosen by measurement
-// (bench/README.md): enough weight on the domain model that end phrases and
+// (bench/trials/HISTORY.md): enough weight on the domain model that end phrases and
 // commands win, enough on the general model that open dictation still works.
 constexpr float kGeneralWeight = 0.5f;
 constexpr float kDomainWeight = 0.5f;

@@ -24,7 +24,7 @@ namespace px {
 namespace {
 
 // Chosen on the recordings of bench/command_bench.py and bench/file_bench.sh
-// against WebRTC's suppressor at "moderate" (bench/README.md).
+// against WebRTC's suppressor at "moderate" (bench/trials/HISTORY.md).
 // How far the noise is turned down: at -10 dB, commands over pink noise at
 // 20 dB lose 24.3 % of their words (WebRTC: 27.8 %); deeper suppression
 // takes more of the speech with the noise (-15 dB: read speech loses five

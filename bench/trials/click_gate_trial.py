@@ -10,7 +10,9 @@ within 100 ms after it is a click: it and the frame after it are turned
 down to the floor. Speech has longer runs (vowels, fricatives), and a
 stop consonant's release lies near one.
 
-Usage: bench/click_gate_trial.py PX_LISTEN --keep FOLDER
+Usage: PYTHONPATH=bench python3 bench/trials/click_gate_trial.py PX_LISTEN --keep FOLDER
+(from the source folder: the shared bench module, bench/pxbench.py, is
+found through PYTHONPATH). Figures: bench/trials/HISTORY.md.
 
 Prints, for the plain commands clean, with typing around them, over the
 first draw of pink noise and 12 dB quieter: the word error rate as they
@@ -26,9 +28,11 @@ import tempfile
 import wave
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-import command_bench as cb  # noqa: E402
+try:
+    import pxbench as pb
+except ModuleNotFoundError:
+    sys.exit("run with the bench folder on the path: PYTHONPATH=bench python3 bench/trials/"
+             "click_gate_trial.py ...")
 
 LOUD_DB = 15.0
 LONGEST_CLICK_FRAMES = 3
@@ -96,7 +100,7 @@ def main():
     parser.add_argument("--keep", required=True, help="the command bench's --keep folder")
     args = parser.parse_args()
     keep = Path(args.keep)
-    plain = [(c, p) for _, c, p in cb.plain_recordings(keep)]
+    plain = [(c, p) for _, c, p in pb.plain_recordings(keep)]
     work = Path(tempfile.mkdtemp(prefix="px-click-gate-"))
     jobs = concurrent.futures.ThreadPoolExecutor(2)
     print(f"{'':<22}{'as they are':>14}{'clicks out':>14}{'run on':>10}{'clicks':>8}")
@@ -106,11 +110,11 @@ def main():
         gated = [(c, work / f"{k:03d}{suffix}") for k, (c, _) in enumerate(cases)]
         with concurrent.futures.ProcessPoolExecutor(2) as procs:
             clicks = sum(procs.map(gated_copy, [(p, g) for (_, p), (_, g) in zip(cases, gated)]))
-        before = list(jobs.map(lambda a: cb.px_listen(args.px_listen, a[1]), cases))
-        after = list(jobs.map(lambda a: cb.px_listen(args.px_listen, a[1]), gated))
-        run_on = [sum(cb.runs_on(c, t) for (c, _), t in zip(cases, texts)) for texts in (before, after)]
-        print(f"{name:<22}{cb.wer([(c, t) for (c, _), t in zip(cases, before)]):>12.1f} %"
-              f"{cb.wer([(c, t) for (c, _), t in zip(cases, after)]):>12.1f} %"
+        before = list(jobs.map(lambda a: pb.px_listen(args.px_listen, a[1]), cases))
+        after = list(jobs.map(lambda a: pb.px_listen(args.px_listen, a[1]), gated))
+        run_on = [sum(pb.runs_on(c, t) for (c, _), t in zip(cases, texts)) for texts in (before, after)]
+        print(f"{name:<22}{pb.wer([(c, t) for (c, _), t in zip(cases, before)]):>12.1f} %"
+              f"{pb.wer([(c, t) for (c, _), t in zip(cases, after)]):>12.1f} %"
               f"{run_on[0]:>5} → {run_on[1]:<2}{clicks:>8}")
 
 
