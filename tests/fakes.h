@@ -305,7 +305,7 @@ class ScriptedDecoder : public Decoder {
         decoded.push_back(word);
       }
       if (word != 0) {
-        if (word != last_ && !skimming_) words_.push_back(kWords[word]);
+        if (word != last_ && !skimming_ && word != neverWritten) words_.push_back(kWords[word]);
         heard_ = true;
         silent_ = 0;
       } else {
@@ -317,6 +317,7 @@ class ScriptedDecoder : public Decoder {
   }
   std::optional<std::string> endUtterance() override {
     if (failing()) return std::nullopt;
+    if (takenBack) std::erase(words_, std::string(kWords[*takenBack]));
     std::string text = hypothesis();
     words_.clear();
     heard_ = false;
@@ -340,6 +341,10 @@ class ScriptedDecoder : public Decoder {
 
   // Fault injection: processing fails once it would go past this many samples.
   std::optional<size_t> failAfterSamples;
+  // Words heard as a real engine can mishear noise: `takenBack` shows in the
+  // hypothesis but the end of its utterance drops it (a click first taken for
+  // a word); `neverWritten` is speech that is never transcribed (a cough).
+  std::optional<int> takenBack, neverWritten;
   bool failSkimming = false;  // fault injection: skimming cannot be set
   // Called at each `process` and at each stream's end, on the decoding
   // thread: a test holds a decoder back with them to force an order.
