@@ -26,6 +26,7 @@
 #include "main/process.h"
 #include "recognizer/decoder.h"
 #include "recognizer/file_decoding.h"
+#include "recognizer/live_decoding.h"
 #include "recognizer/noise_suppressor.h"
 #include "recognition/listen_state.h"
 #include "recognition/start.h"
@@ -361,6 +362,50 @@ class ScriptedDecoder : public Decoder {
   size_t silent_ = 0;
   bool heard_ = false;
   bool skimming_ = false;
+};
+
+// A recogniser that decodes its buffer requests with the program's live
+// decoding over a scripted decoder, on the test's thread and only when the
+// test calls `hear`: a turn runs through the real decoding rules without a
+// worker thread. Its tasks hold their handlers, which hold the turn: a test
+// calls `clear` before the turn goes.
+class DecodingRecognizer : public SpeechRecognizer {
+ public:
+  bool supportsOnDeviceRecognition() const override { return true; }
+  bool supportsPunctuation() const override { return false; }
+  double unheardSeconds() const override { return 0; }
+  void startTask(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler) override {
+    tasks_.push_back({std::move(request), std::move(handler)});
+  }
+  void startTask(std::shared_ptr<FileRequest>, ResultHandler) override {}
+
+  // Decodes all the audio the tasks have been given, task after task.
+  void hear() {
+    while (!tasks_.empty()) {
+      if (!running_) {
+        live_.begin(tasks_.front().request, tasks_.front().handler);
+        running_ = true;
+      }
+      if (!live_.decodeAvailable()) return;
+      running_ = false;
+      tasks_.pop_front();
+    }
+  }
+  void clear() {
+    tasks_.clear();
+    live_.begin(std::make_shared<AudioBufferRequest>(), nullptr);
+  }
+
+  ScriptedDecoder decoder;
+
+ private:
+  struct Task {
+    std::shared_ptr<AudioBufferRequest> request;
+    ResultHandler handler;
+  };
+  LiveDecoding live_{decoder};
+  std::deque<Task> tasks_;
+  bool running_ = false;
 };
 
 // A noise suppressor for the scripted decoder's language: word 9 is the
