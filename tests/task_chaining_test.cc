@@ -161,14 +161,43 @@ TEST(TaskChaining, TheFortiethEndedTaskEndsTheTurn) {
   EXPECT_EQ(turn.output.exitStatus, 0);
 }
 
-TEST(TaskChaining, ARecognizerThatCanRecognizeNothingFailsTheTurn) {
-  Turn turn;
-  turn.deliver(std::nullopt,
-               RecognitionError{Status::error("The speech model could not be loaded."), true});
-  EXPECT_EQ(turn.lines(), std::vector<std::string>{
-                              R"({"type":"error","message":"The speech model could not be loaded."})"});
-  EXPECT_EQ(turn.output.exitStatus, 1);
-  EXPECT_EQ(turn.tasks(), 1u) << "no task after it";
+// A recogniser that can recognise nothing more: before anything was heard
+// (a model that never loaded) the run fails with its message; once words
+// were heard the turn ends with them.
+TEST(TaskChaining, ARecognizerThatBecomesUnusable) {
+  const std::string error =
+      R"({"type":"error","message":"The speech recogniser stopped working."})";
+  struct Case {
+    const char* name;
+    std::function<void(Turn&)> before;
+    std::vector<std::string> lines;
+    int status;
+  };
+  const Case cases[] = {
+      {"nothing heard", [](Turn&) {}, {error}, 1},
+      {"words in the running task", [](Turn& t) { t.say("hello"); },
+       {partial("hello"), finalLine("hello")}, 0},
+      {"words in an ended task", [](Turn& t) { t.say("hello", true); },
+       {partial("hello"), finalLine("hello")}, 0},
+      {"words taken back to nothing",
+       [](Turn& t) {
+         t.say("hello");
+         t.say("");
+       },
+       {partial("hello"), partial(""), error}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Turn turn;
+    c.before(turn);
+    const size_t tasks = turn.tasks();
+    turn.deliver(std::nullopt,
+                 RecognitionError{Status::error("The speech recogniser stopped working."), true});
+    turn.loop.advance(1);
+    EXPECT_EQ(turn.lines(), c.lines);
+    EXPECT_EQ(turn.output.exitStatus, c.status);
+    EXPECT_EQ(turn.tasks(), tasks) << "no task after it";
+  }
 }
 
 // A click that the recogniser first takes for a word and then drops leaves
