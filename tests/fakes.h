@@ -297,6 +297,7 @@ class ScriptedDecoder : public Decoder {
   }
   bool process(std::span<const int16_t> samples) override {
     if (onProcess) onProcess();
+    if (processThrows) throw std::bad_alloc();
     if (failAfterSamples && decoded.size() + samples.size() > *failAfterSamples) return false;
     for (int16_t pcm : samples) {
       const int word = wordOf(pcm);
@@ -347,6 +348,8 @@ class ScriptedDecoder : public Decoder {
   // a word); `neverWritten` is speech that is never transcribed (a cough).
   std::optional<int> takenBack, neverWritten;
   bool failSkimming = false;  // fault injection: skimming cannot be set
+  // Fault injection: processing throws, as running out of memory does.
+  bool processThrows = false;
   // Called at each `process` and at each stream's end, on the decoding
   // thread: a test holds a decoder back with them to force an order.
   std::function<void()> onProcess, onStreamEnd;
