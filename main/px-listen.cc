@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
   process->services.output = output;
   process->services.consent = consent;
   process->services.now = px::wallClockNow;
-  process->services.makeRecognizer = [](const px::Locale& locale) {
-    return px::makeSpeechRecognizer(locale, px::defaultModelDirectory());
+  process->services.makeRecognizer = [failRun](const px::Locale& locale) {
+    return px::makeSpeechRecognizer(locale, px::defaultModelDirectory(), failRun);
   };
   process->services.makeEngine = px::makeAudioEngine;
   process->services.runInBackground = [failRun](std::function<void()> work) {

@@ -54,11 +54,17 @@ void handleTaskResult(Process& process, const std::shared_ptr<ListenState>& stat
     return;
   }
   if (!error) return;
-  // A recogniser whose model could not be loaded fails every task at once:
-  // going on would end the turn after the last allowed task with an empty
-  // text, as if the user had said nothing.
+  // A recogniser that can recognise nothing more fails every task at once.
+  // Once words were heard the turn ends with them, as it would after the
+  // last allowed task. Before that (a model that never loaded) going on would
+  // end the turn with an empty text, as if the user had said nothing: the
+  // run fails instead.
   if (error->recognizerUnusable) {
-    fail(process, error->status.message());
+    if (full(*state).empty()) {
+      fail(process, error->status.message());
+    } else {
+      endNow(process, *state, std::nullopt);
+    }
     return;
   }
   commitTask(process, state);

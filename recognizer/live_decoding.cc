@@ -97,7 +97,10 @@ LiveDecoding::Step LiveDecoding::feed(std::span<const int16_t> samples) {
 }
 
 void LiveDecoding::report(std::string text) {
-  if (!partials_ || text.empty() || text == reported_) return;
+  // A text taken back to nothing (a click first heard as a word) is reported
+  // too, so that the turn no longer counts it as speech; an empty text that
+  // follows nothing reported in this task is no change.
+  if (!partials_ || text == reported_) return;
   reported_ = text;
   if (handler_) handler_(RecognitionResult{std::move(text), false}, std::nullopt);
 }

@@ -12,11 +12,11 @@ namespace {
 
 class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<Recognizer> {
  public:
-  explicit Recognizer(const ModelFiles& model, const std::string& localeName)
+  Recognizer(const ModelFiles& model, const std::string& localeName, FailureHandler onFailure)
       : worker_([model] { return loadDenoisingDecoder(model); },
                 "The speech model for \"" + localeName + "\" could not be loaded from " +
                     model.folder + ".",
-                fileDecodersForThisMachine()) {}
+                std::move(onFailure), fileDecodersForThisMachine()) {}
 
   bool supportsOnDeviceRecognition() const override { return true; }
   bool supportsPunctuation() const override { return false; }
@@ -38,10 +38,11 @@ class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<
 }  // namespace
 
 std::shared_ptr<SpeechRecognizer> makeSpeechRecognizer(const Locale& locale,
-                                                       const std::string& modelDirectory) {
+                                                       const std::string& modelDirectory,
+                                                       FailureHandler onFailure) {
   std::optional<ModelFiles> model = findModel(modelDirectory, locale);
   if (!model) return nullptr;
-  return std::make_shared<Recognizer>(*model, locale.identifier);
+  return std::make_shared<Recognizer>(*model, locale.identifier, std::move(onFailure));
 }
 
 }  // namespace px

@@ -14,8 +14,10 @@ namespace px {
 // The recogniser for `locale` with the models under `modelDirectory`, or null
 // when there is no model for the locale. Returns at once; the model loads in
 // the background, and when it cannot be loaded every task ends with an error
-// that says so (`recognizerUnusable`).
+// that says so (`recognizerUnusable`). A failure that escapes its thread
+// (running out of memory, say) goes to `onFailure`, on that thread.
 std::shared_ptr<SpeechRecognizer> makeSpeechRecognizer(const Locale& locale,
-                                                       const std::string& modelDirectory);
+                                                       const std::string& modelDirectory,
+                                                       FailureHandler onFailure);
 
 }  // namespace px

@@ -33,6 +33,7 @@ struct SpeechWorker::Queue {
 
   Loader load;
   const std::string loadFailure;
+  const FailureHandler onFailure;
   const size_t fileDecoders;
   const std::shared_ptr<UnheardAudio> unheard = std::make_shared<UnheardAudio>();
   std::mutex mutex;
@@ -46,8 +47,11 @@ struct SpeechWorker::Queue {
   // The thread's own: the task it is running.
   std::optional<Task> current;
 
-  Queue(Loader l, std::string failure, size_t decoders)
-      : load(std::move(l)), loadFailure(std::move(failure)), fileDecoders(decoders) {}
+  Queue(Loader l, std::string failure, FailureHandler handler, size_t decoders)
+      : load(std::move(l)),
+        loadFailure(std::move(failure)),
+        onFailure(std::move(handler)),
+        fileDecoders(decoders) {}
 
   void enqueue(Task task) {
     {
@@ -80,7 +84,25 @@ struct SpeechWorker::Queue {
     return stopping;
   }
 
+  // The thread: serves the tasks until stopped. A failure that escapes
+  // (running out of memory in the engine, say) would end the process with
+  // no line: it goes to `onFailure` instead, and the thread ends.
   void run() {
+    try {
+      serve();
+    } catch (...) {
+      setEngineFatalHandler(nullptr);
+      onFailure(currentExceptionStatus("in the speech recogniser"));
+      current.reset();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ended = true;
+    }
+    changed.notify_all();
+  }
+
+  void serve() {
     std::unique_ptr<Decoder> decoder;
     bool loaded = false;
     setEngineFatalHandler([this, &loaded] {
@@ -106,11 +128,6 @@ struct SpeechWorker::Queue {
       current.reset();
     }
     setEngineFatalHandler(nullptr);
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ended = true;
-    }
-    changed.notify_all();
   }
 
   void runBuffers(LiveDecoding& live, const BufferTask& task) {
@@ -155,8 +172,10 @@ struct SpeechWorker::Queue {
   }
 };
 
-SpeechWorker::SpeechWorker(Loader load, std::string loadFailure, size_t fileDecoders)
-    : queue_(std::make_shared<Queue>(std::move(load), std::move(loadFailure), fileDecoders)) {
+SpeechWorker::SpeechWorker(Loader load, std::string loadFailure, FailureHandler onFailure,
+                           size_t fileDecoders)
+    : queue_(std::make_shared<Queue>(std::move(load), std::move(loadFailure),
+                                     std::move(onFailure), fileDecoders)) {
   thread_ = std::thread([queue = queue_] { queue->run(); });
 }
 

@@ -9,6 +9,7 @@
 
 #include "main/startup.h"
 #include "platform/background.h"
+#include "recognizer/speech_worker.h"
 #include "recognition/start.h"
 #include "tests/fakes.h"
 #include "turn/stop_command.h"
@@ -125,6 +126,49 @@ TEST(Failures, BackgroundWorkThatThrowsIsReported) {
   std::unique_lock<std::mutex> lock(mutex);
   ASSERT_TRUE(reported.wait_for(lock, std::chrono::seconds(10), [&] { return seen.has_value(); }));
   EXPECT_EQ(seen->message(), "The program failed unexpectedly in background work: no more memory.");
+}
+
+// A failure on the recogniser's thread (out of memory while the model loads
+// or while decoding) ends the run with one error, as on any other thread.
+TEST(Failures, TheRecognizersThreadThatThrowsEndsTheRunWithOneError) {
+  struct Case {
+    const char* name;
+    bool loadThrows, decodeThrows;
+  };
+  const Case cases[] = {
+      {"while the model loads", true, false},
+      {"while decoding live audio", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProcess fake;
+    {
+      SpeechWorker worker(
+          [&c]() -> StatusOr<std::unique_ptr<Decoder>> {
+            if (c.loadThrows) throw std::bad_alloc();
+            auto decoder = std::make_unique<testing::ScriptedDecoder>();
+            decoder->processThrows = c.decodeThrows;
+            return std::unique_ptr<Decoder>(std::move(decoder));
+          },
+          "The model could not be loaded.",
+          [&fake](const Status& status) { fail(fake.process, status.message()); });
+      auto request = std::make_shared<AudioBufferRequest>();
+      worker.startTask(request, nullptr, nullptr);
+      auto buffer = std::make_shared<AudioBuffer>();
+      buffer->sampleRate = testing::ScriptedDecoder::kRate;
+      buffer->samples.assign(10, testing::ScriptedDecoder::sampleOf(1));
+      request->append(buffer);
+      for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+           !fake.output.exited() && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }  // the worker stops: its thread has ended
+    ASSERT_EQ(fake.lines().size(), 1u);
+    EXPECT_EQ(fake.lines()[0],
+              R"({"type":"error","message":"The program failed unexpectedly in the speech )"
+              R"(recogniser: std::bad_alloc."})");
+    EXPECT_EQ(fake.output.exitStatus, 1);
+  }
 }
 
 }  // namespace

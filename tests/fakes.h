@@ -26,6 +26,7 @@
 #include "main/process.h"
 #include "recognizer/decoder.h"
 #include "recognizer/file_decoding.h"
+#include "recognizer/live_decoding.h"
 #include "recognizer/noise_suppressor.h"
 #include "recognition/listen_state.h"
 #include "recognition/start.h"
@@ -296,6 +297,7 @@ class ScriptedDecoder : public Decoder {
   }
   bool process(std::span<const int16_t> samples) override {
     if (onProcess) onProcess();
+    if (processThrows) throw std::bad_alloc();
     if (failAfterSamples && decoded.size() + samples.size() > *failAfterSamples) return false;
     for (int16_t pcm : samples) {
       const int word = wordOf(pcm);
@@ -305,7 +307,7 @@ class ScriptedDecoder : public Decoder {
         decoded.push_back(word);
       }
       if (word != 0) {
-        if (word != last_ && !skimming_) words_.push_back(kWords[word]);
+        if (word != last_ && !skimming_ && word != neverWritten) words_.push_back(kWords[word]);
         heard_ = true;
         silent_ = 0;
       } else {
@@ -317,6 +319,7 @@ class ScriptedDecoder : public Decoder {
   }
   std::optional<std::string> endUtterance() override {
     if (failing()) return std::nullopt;
+    if (takenBack) std::erase(words_, std::string(kWords[*takenBack]));
     std::string text = hypothesis();
     words_.clear();
     heard_ = false;
@@ -340,7 +343,13 @@ class ScriptedDecoder : public Decoder {
 
   // Fault injection: processing fails once it would go past this many samples.
   std::optional<size_t> failAfterSamples;
+  // Words heard as a real engine can mishear noise: `takenBack` shows in the
+  // hypothesis but the end of its utterance drops it (a click first taken for
+  // a word); `neverWritten` is speech that is never transcribed (a cough).
+  std::optional<int> takenBack, neverWritten;
   bool failSkimming = false;  // fault injection: skimming cannot be set
+  // Fault injection: processing throws, as running out of memory does.
+  bool processThrows = false;
   // Called at each `process` and at each stream's end, on the decoding
   // thread: a test holds a decoder back with them to force an order.
   std::function<void()> onProcess, onStreamEnd;
@@ -356,6 +365,50 @@ class ScriptedDecoder : public Decoder {
   size_t silent_ = 0;
   bool heard_ = false;
   bool skimming_ = false;
+};
+
+// A recogniser that decodes its buffer requests with the program's live
+// decoding over a scripted decoder, on the test's thread and only when the
+// test calls `hear`: a turn runs through the real decoding rules without a
+// worker thread. Its tasks hold their handlers, which hold the turn: a test
+// calls `clear` before the turn goes.
+class DecodingRecognizer : public SpeechRecognizer {
+ public:
+  bool supportsOnDeviceRecognition() const override { return true; }
+  bool supportsPunctuation() const override { return false; }
+  double unheardSeconds() const override { return 0; }
+  void startTask(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler) override {
+    tasks_.push_back({std::move(request), std::move(handler)});
+  }
+  void startTask(std::shared_ptr<FileRequest>, ResultHandler) override {}
+
+  // Decodes all the audio the tasks have been given, task after task.
+  void hear() {
+    while (!tasks_.empty()) {
+      if (!running_) {
+        live_.begin(tasks_.front().request, tasks_.front().handler);
+        running_ = true;
+      }
+      if (!live_.decodeAvailable()) return;
+      running_ = false;
+      tasks_.pop_front();
+    }
+  }
+  void clear() {
+    tasks_.clear();
+    live_.begin(std::make_shared<AudioBufferRequest>(), nullptr);
+  }
+
+  ScriptedDecoder decoder;
+
+ private:
+  struct Task {
+    std::shared_ptr<AudioBufferRequest> request;
+    ResultHandler handler;
+  };
+  LiveDecoding live_{decoder};
+  std::deque<Task> tasks_;
+  bool running_ = false;
 };
 
 // A noise suppressor for the scripted decoder's language: word 9 is the

@@ -125,6 +125,40 @@ TEST(LiveDecoding, WhatOneTaskReports) {
   }
 }
 
+// A text taken back to nothing is a change like any other; an empty text
+// that nothing came before is not.
+TEST(LiveDecoding, ATextTakenBackIsReported) {
+  struct Case {
+    const char* name;
+    Audio audio;
+    std::optional<int> takenBack, neverWritten;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"a click taken for a word, then dropped", Audio().pause(0.5).say("one").pause(1), 1, {},
+       {"one", "", "final: "}},
+      {"dropped after other words", Audio().say("two").pause(1).say("one").pause(1), 1, {},
+       {"two", "two one", "two", "final: two"}},
+      {"dropped, then speech again", Audio().say("one").pause(1).say("three").pause(1), 1, {},
+       {"one", "", "three", "final: three"}},
+      {"a cough never written", Audio().say("nine").pause(1), {}, 9, {"final: "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedDecoder decoder;
+    decoder.takenBack = c.takenBack;
+    decoder.neverWritten = c.neverWritten;
+    LiveDecoding live(decoder);
+    Calls calls;
+    auto r = request();
+    c.audio.to(*r);
+    r->endAudio();
+    live.begin(r, calls.handler());
+    EXPECT_TRUE(live.decodeAvailable());
+    EXPECT_EQ(calls.list, c.calls);
+  }
+}
+
 TEST(LiveDecoding, AudioArrivingBitByBitGivesTheSameResults) {
   ScriptedDecoder decoder;
   LiveDecoding live(decoder);

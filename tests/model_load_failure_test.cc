@@ -62,7 +62,9 @@ TEST(ModelLoadFailure, EndsTheRunWithOneErrorNamingTheModel) {
     const std::string models = damagedModel(scratch, c.damaged, "not a model\n");
     testing::FakeProcess fake;
     fake.process.services.makeRecognizer = [&](const Locale& locale) {
-      return makeSpeechRecognizer(locale, models);
+      return makeSpeechRecognizer(locale, models, [&fake](const Status& status) {
+        fail(fake.process, status.message());
+      });
     };
     std::vector<std::string> args = {"px-listen"};
     if (c.file) args = {"px-listen", "--file", "/usr/share/pocketsphinx/test/data/cards/001.wav"};

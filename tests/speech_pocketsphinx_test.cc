@@ -31,6 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kData = "/usr/share/pocketsphinx/test/data/";
+
+// Where these tests' recognisers hand a failure that escaped their thread.
+void failTest(const Status& status) { ADD_FAILURE() << status.message(); }
 const std::string kLibrivox = kData + "librivox/sense_and_sensibility_01_austen_64kb-";
 
 // Everything a task delivered, in order, and on which thread.
@@ -143,7 +146,7 @@ std::vector<float> operator+(std::vector<float> a, const std::vector<float>& b) 
 class SpeechPocketSphinxTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    recognizer_ = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory());
+    recognizer_ = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory(), failTest);
     folder_ = new test::ScratchDir;
   }
   static void TearDownTestSuite() {
@@ -193,7 +196,7 @@ TEST(SpeechPocketSphinxLocaleTest, FindsTheInstalledModelByLanguageAndRegion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.identifier);
-    auto recognizer = makeSpeechRecognizer(makeLocale(c.identifier), defaultModelDirectory());
+    auto recognizer = makeSpeechRecognizer(makeLocale(c.identifier), defaultModelDirectory(), failTest);
     EXPECT_EQ(recognizer != nullptr, c.supported);
     if (recognizer) {
       EXPECT_TRUE(recognizer->supportsOnDeviceRecognition());
@@ -504,7 +507,7 @@ TEST_F(SpeechPocketSphinxTest, ContinuousSpeechIsCutIntoUtterancesWithoutLosingA
 }
 
 TEST(SpeechPocketSphinxLoadTest, AudioAppendedWhileTheModelLoadsIsNotLost) {
-  auto recognizer = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory());
+  auto recognizer = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory(), failTest);
   ASSERT_TRUE(recognizer);
   auto request = std::make_shared<AudioBufferRequest>();
   TaskCalls calls;
@@ -532,7 +535,7 @@ TEST(SpeechPocketSphinxLoadTest, StartedTasksKeepTheirRecognizerUntilTheyEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto recognizer = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory());
+    auto recognizer = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory(), failTest);
     ASSERT_TRUE(recognizer);
     std::weak_ptr<SpeechRecognizer> weak = recognizer;
     auto request = std::make_shared<AudioBufferRequest>();
@@ -573,7 +576,7 @@ TEST(SpeechPocketSphinxLoadTest, WritesNothingToStandardError) {
   ::dup2(sink, 2);
   ::close(sink);
   {
-    auto recognizer = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory());
+    auto recognizer = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory(), failTest);
     TaskCalls calls;
     recognizer->startTask(std::make_shared<FileRequest>(kData + "cards/002.wav"), calls.handler());
     calls.waitForEnd();

@@ -4,9 +4,12 @@
 
 #include <thread>
 
+#include "main/options.h"
 #include "recognition/live_listening.h"
+#include "recognition/start.h"
 #include "tests/fakes.h"
 #include "turn/end_phrase.h"
+#include "turn/silence_timer.h"
 
 namespace px {
 namespace {
@@ -158,14 +161,97 @@ TEST(TaskChaining, TheFortiethEndedTaskEndsTheTurn) {
   EXPECT_EQ(turn.output.exitStatus, 0);
 }
 
-TEST(TaskChaining, ARecognizerThatCanRecognizeNothingFailsTheTurn) {
-  Turn turn;
-  turn.deliver(std::nullopt,
-               RecognitionError{Status::error("The speech model could not be loaded."), true});
-  EXPECT_EQ(turn.lines(), std::vector<std::string>{
-                              R"({"type":"error","message":"The speech model could not be loaded."})"});
-  EXPECT_EQ(turn.output.exitStatus, 1);
-  EXPECT_EQ(turn.tasks(), 1u) << "no task after it";
+// A recogniser that can recognise nothing more: before anything was heard
+// (a model that never loaded) the run fails with its message; once words
+// were heard the turn ends with them.
+TEST(TaskChaining, ARecognizerThatBecomesUnusable) {
+  const std::string error =
+      R"({"type":"error","message":"The speech recogniser stopped working."})";
+  struct Case {
+    const char* name;
+    std::function<void(Turn&)> before;
+    std::vector<std::string> lines;
+    int status;
+  };
+  const Case cases[] = {
+      {"nothing heard", [](Turn&) {}, {error}, 1},
+      {"words in the running task", [](Turn& t) { t.say("hello"); },
+       {partial("hello"), finalLine("hello")}, 0},
+      {"words in an ended task", [](Turn& t) { t.say("hello", true); },
+       {partial("hello"), finalLine("hello")}, 0},
+      {"words taken back to nothing",
+       [](Turn& t) {
+         t.say("hello");
+         t.say("");
+       },
+       {partial("hello"), partial(""), error}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Turn turn;
+    c.before(turn);
+    const size_t tasks = turn.tasks();
+    turn.deliver(std::nullopt,
+                 RecognitionError{Status::error("The speech recogniser stopped working."), true});
+    turn.loop.advance(1);
+    EXPECT_EQ(turn.lines(), c.lines);
+    EXPECT_EQ(turn.output.exitStatus, c.status);
+    EXPECT_EQ(turn.tasks(), tasks) << "no task after it";
+  }
+}
+
+// A click that the recogniser first takes for a word and then drops leaves
+// nothing behind: the turn goes on as before it, through the real decoding,
+// chaining and time rules.
+TEST(TaskChaining, AWordTakenBackLeavesNothingInTheTurn) {
+  struct Case {
+    const char* name;
+    // Each word (0.3 s; the click is 1) and the pause after it, in seconds of
+    // audio. The recogniser hears them one a second by the loop's clock.
+    std::vector<std::pair<int, double>> said;
+    std::vector<std::string> lines;
+    double endsAfter;  // seconds after listening began: the final line comes within a tick of it
+  };
+  const Case cases[] = {
+      {"the click alone: the turn still waits for speech",
+       {{1, 0.7}},
+       {R"({"type":"ready"})", partial("one"), partial(""), finalLine("")},
+       kNoSpeechTimeout + kEndGrace},
+      {"in a later task: the pause ends the turn without it",
+       // The first pause after 50 s of audio ends the first task.
+       {{2, 50.5}, {3, 0.7}, {1, 0.7}},
+       {R"({"type":"ready"})", partial("two"), partial("two three"), partial("two three one"),
+        partial("two three"), finalLine("two three")},
+       // "two three" stands from 2 s in; two words ask for a pause of 2.2 s + 0.8 s.
+       2 + 2.2 + kShortUtteranceBonus + kEndGrace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProcess fake;
+    fake.process.continuers = continuerWords();
+    fake.process.endPhrase = compileRegex(kEndPhrasePattern, true).value();
+    auto recognizer = std::make_shared<testing::DecodingRecognizer>();
+    recognizer->decoder.takenBack = 1;
+    start(fake.process, recognizer);
+    const Instant listenStart = fake.loop.now();
+    for (const auto& [word, pause] : c.said) {
+      const size_t spoken = 30, all = spoken + static_cast<size_t>(pause * 100 + 0.5);
+      for (size_t at = 0; at < all; at += 10) {  // buffers of 0.1 s
+        auto buffer = std::make_shared<AudioBuffer>();
+        buffer->sampleRate = testing::ScriptedDecoder::kRate;
+        buffer->samples.assign(10, at < spoken ? testing::ScriptedDecoder::sampleOf(word) : 0.0f);
+        fake.engine->tap(buffer);
+      }
+      recognizer->hear();
+      fake.loop.advance(1);
+    }
+    fake.loop.advance(30);
+    EXPECT_EQ(fake.lines(), c.lines);
+    EXPECT_EQ(fake.output.exitStatus, 0);
+    EXPECT_GT(fake.loop.now() - listenStart, c.endsAfter);
+    EXPECT_LE(fake.loop.now() - listenStart, c.endsAfter + kTickInterval + 1e-6);
+    recognizer->clear();
+  }
 }
 
 TEST(TaskChaining, EndPhraseEndsTheTurnWithoutCommitting) {
