@@ -190,6 +190,7 @@ TEST(SpeechPocketSphinxLocaleTest, FindsTheInstalledModelByLanguageAndRegion) {
   const Case cases[] = {
       {"en-US", true}, {"en_US", true}, {"en-us", true},  {"EN-us", true},
       {"en", false},   {"en-GB", false}, {"fr-FR", false}, {"", false},
+      {"not a locale!", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.identifier);
@@ -253,49 +254,52 @@ TEST_F(SpeechPocketSphinxTest, AFileComesOutTheSameWhateverWasDecodedBefore) {
   EXPECT_EQ(transcribe(path), first);
 }
 
-TEST_F(SpeechPocketSphinxTest, ReadsEveryFormatRateAndChannelCount) {
-  // A recording the recogniser hears whole, so that a word missing says the
-  // file was misread.
-  const std::string source = kData + "cards/003.wav";
+// How each format reads is in tests/audio_file_test.cc, to the sample where
+// the format keeps samples. Here the recogniser hears a recording through
+// the reader at a rate and channel count other than its own, and through the
+// lossy formats, whose samples that test cannot compare: a word missing
+// says the file was misread.
+TEST_F(SpeechPocketSphinxTest, HearsFilesOfOtherRatesChannelsAndLossyFormats) {
+  const std::string source = kData + "cards/003.wav";  // heard whole
   struct Case {
     std::string name;
-    std::string soxArgs;
+    std::string soxArgs;  // converted with sox, or written as MP3 when empty
   };
   const std::vector<Case> cases = {
-      {"a.flac", "-r 44100 -c 2"},  {"a.ogg", "-r 44100 -c 2"},
-      {"a.aiff", "-r 44100 -c 2"},  {"a48k.wav", "-r 48000 -c 4 -e floating-point"},
+      {"a48k.wav", "-r 48000 -c 4 -e floating-point"},
+      {"a.ogg", "-r 44100 -c 2"},
+      {"a.mp3", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = file(c.name);
-    ASSERT_TRUE(test::runShell("sox '" + source + "' " + c.soxArgs + " '" + path + "'"));
-    std::string text = transcribe(path);
-    EXPECT_TRUE(containsWords(text, {"seven", "of", "clubs"})) << text;
-  }
-  {
-    SCOPED_TRACE("a.mp3");
-    std::vector<float> mono = samplesOf(source, 44100), stereo;
-    for (float s : mono) stereo.insert(stereo.end(), {s, s});
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    SNDFILE* out = sf_open(file("a.mp3").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(out, nullptr);
-    sf_writef_float(out, stereo.data(), mono.size());
-    sf_close(out);
-    std::string text = transcribe(file("a.mp3"));
+    const std::string path = file(c.name);
+    if (!c.soxArgs.empty()) {
+      ASSERT_TRUE(test::runShell("sox '" + source + "' " + c.soxArgs + " '" + path + "'"));
+    } else {
+      // 44.1 kHz stereo, encoded by libsndfile (sox may have no MP3 encoder).
+      std::vector<float> mono = samplesOf(source, 44100), stereo;
+      for (float s : mono) stereo.insert(stereo.end(), {s, s});
+      SF_INFO info{};
+      info.samplerate = 44100;
+      info.channels = 2;
+      info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+      SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+      ASSERT_NE(out, nullptr);
+      sf_writef_float(out, stereo.data(), static_cast<sf_count_t>(mono.size()));
+      sf_close(out);
+    }
+    const std::string text = transcribe(path);
     EXPECT_TRUE(containsWords(text, {"seven", "of", "clubs"})) << text;
   }
 }
 
-TEST_F(SpeechPocketSphinxTest, EachBadFileGivesExactlyOneErrorNamingItAndWhy) {
+// Why a file cannot be read, in each case, is in tests/audio_file_test.cc.
+// Here a task fails once, with the reader's sentence and no result, whether
+// the file fails as it opens or after part of it was decoded.
+TEST_F(SpeechPocketSphinxTest, ABadFileGivesExactlyOneErrorNamingItAndWhy) {
   std::ifstream whole(kData + "cards/005.wav", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(whole)), {});
   std::ofstream(file("cut.wav"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-  std::ofstream(file("empty.wav")).close();
-  std::ofstream(file("text.wav")) << "hello\n";
-  ::mkdir(file("dir.wav").c_str(), 0755);
 
   struct Case {
     std::string path;
@@ -303,9 +307,6 @@ TEST_F(SpeechPocketSphinxTest, EachBadFileGivesExactlyOneErrorNamingItAndWhy) {
   };
   const std::vector<Case> cases = {
       {file("missing.wav"), "it does not exist"},
-      {file("dir.wav"), "it is a folder, not a file"},
-      {file("empty.wav"), "it is empty"},
-      {file("text.wav"), "it is not in an audio format that can be read"},
       {file("cut.wav"), "it is truncated"},
   };
   for (const Case& c : cases) {
