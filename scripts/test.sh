@@ -13,8 +13,8 @@
 # The work runs in two lanes at once:
 #   - the timed lane: the suites that measure real time (ctest label
 #     "timed": live turns against an audio server, the capture engine, the
-#     main loop's timers) of each pass in turn, one at a time, at normal
-#     priority;
+#     main loop's timers) of each pass as its build is ready, one at a
+#     time, at normal priority;
 #   - the other lane: the builds, the other suites (side by side, one per
 #     core) and the fuzz targets, at idle scheduling priority (SCHED_IDLE),
 #     so that they only take CPU time the timed suites leave unused and
@@ -127,15 +127,34 @@ installing=$!
 step build-plain build build "" && mark build-plain ok || mark build-plain failed
 wait "$installing" && mark install ok || mark install failed
 
-# The timed lane.
+# The timed lane: the timed tests of each pass (less the long ones in the
+# sanitizer passes), and the long ones of the plain pass as a step of their
+# own. Whichever step's build is ready goes next, in this order of
+# preference, so that the long step fills the time the lane would otherwise
+# spend waiting for a sanitizer build.
 (
-  for pass in plain asan tsan; do
-    long=()
-    [ "$pass" = plain ] || long=(-LE long)
-    if await "build-$pass" && await install; then
-      step "timed-$pass" pass_ctest "$pass" -L timed "${long[@]}" || touch "$work/failed"
-    else
+  built() {  # build step name: succeeds once it has ended, either way
+    [ -e "$work/$1.ok" ] || [ -e "$work/$1.failed" ]
+  }
+  await install || touch "$work/failed"
+  pending=(plain asan tsan long)
+  while [ ${#pending[@]} -gt 0 ]; do
+    next=""
+    for name in "${pending[@]}"; do
+      pass="$name"
+      [ "$name" = long ] && pass=plain
+      if built "build-$pass"; then next="$name"; break; fi
+    done
+    if [ -z "$next" ]; then sleep 1; continue; fi
+    remaining=()
+    for name in "${pending[@]}"; do [ "$name" = "$next" ] || remaining+=("$name"); done
+    pending=("${remaining[@]+"${remaining[@]}"}")
+    if [ ! -e "$work/build-$pass.ok" ] || [ ! -e "$work/install.ok" ]; then
       touch "$work/failed"
+    elif [ "$next" = long ]; then
+      step timed-plain-long pass_ctest plain -L long || touch "$work/failed"
+    else
+      step "timed-$next" pass_ctest "$next" -L timed -LE long || touch "$work/failed"
     fi
   done
 ) &

@@ -387,18 +387,22 @@ TEST_F(SpeechPocketSphinxTest, ALiveTaskRunsAcrossPausesUntilItsAudioEnds) {
   EXPECT_LT(text.find("young"), text.find("pellix")) << text;
 }
 
+// When a live task ends, and what its results carry, is shown over the
+// scripted decoder in tests/live_decoding_test.cc. Here the engine hears the
+// buffers of a live task at rates and channel counts other than its own,
+// and gives an empty final result for silence.
 TEST_F(SpeechPocketSphinxTest, EndingTheAudioGivesAFinalResult) {
   struct Case {
     const char* name;
     bool partials;
     int rate;
     int channels;
+    bool speech;  // cards/005.wav, or a second of silence
   };
   const Case cases[] = {
-      {"16k mono with partials", true, 16000, 1},
-      {"16k mono without partials", false, 16000, 1},
-      {"44.1k stereo", true, 44100, 2},
-      {"48k 4 channels", false, 48000, 4},
+      {"44.1k stereo", true, 44100, 2, true},
+      {"48k 4 channels, without partials", false, 48000, 4, true},
+      {"silence only", true, 16000, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -407,28 +411,21 @@ TEST_F(SpeechPocketSphinxTest, EndingTheAudioGivesAFinalResult) {
     TaskCalls calls;
     recognizer_->startTask(request, calls.handler());
     // No pause at the end: only the end of the audio ends the task.
-    appendAudio(*request, samplesOf(kData + "cards/005.wav", c.rate), c.rate, c.channels);
+    appendAudio(*request, c.speech ? samplesOf(kData + "cards/005.wav", c.rate) : silence(1.0, c.rate),
+                c.rate, c.channels);
     request->endAudio();
     ASSERT_TRUE(calls.waitForEnd());
     auto all = calls.all();
-    if (!c.partials) {
+    if (!c.partials || !c.speech) {
       EXPECT_EQ(all.size(), 1u);
     }
     std::string text = calls.finalText();
-    EXPECT_TRUE(containsWords(text, {"eight", "spades", "hearts"})) << text;
+    if (c.speech) {
+      EXPECT_TRUE(containsWords(text, {"eight", "spades", "hearts"})) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
   }
-}
-
-TEST_F(SpeechPocketSphinxTest, EndingAudioWithoutSpeechGivesAnEmptyFinalResult) {
-  auto request = std::make_shared<AudioBufferRequest>();
-  TaskCalls calls;
-  recognizer_->startTask(request, calls.handler());
-  appendAudio(*request, silence(1.0));
-  request->endAudio();
-  ASSERT_TRUE(calls.waitForEnd());
-  auto all = calls.all();
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(calls.finalText(), "");
 }
 
 TEST_F(SpeechPocketSphinxTest, TasksRunInTheOrderTheyWereStarted) {
@@ -473,35 +470,6 @@ TEST_F(SpeechPocketSphinxTest, ResultsComeOnTheServiceThreadNeverInsideStartTask
   for (const auto& call : calls.all()) EXPECT_NE(call.thread, std::this_thread::get_id());
   for (const auto& call : fileCalls.all()) EXPECT_NE(call.thread, std::this_thread::get_id());
   EXPECT_TRUE(containsWords(calls.finalText(), {"start"})) << calls.finalText();
-}
-
-TEST_F(SpeechPocketSphinxTest, ContinuousSpeechIsCutIntoUtterancesWithoutLosingAudio) {
-  // Read speech with its pauses cut out, repeated: the recogniser never hears
-  // the end of an utterance, so it must cut one after thirty seconds.
-  std::string path = file("continuous.wav");
-  ASSERT_TRUE(test::runShell("sox '" + kLibrivox + "0870.wav' -r 16000 '" + path +
-                  "' silence -l 1 0.05 1% -1 0.05 1% repeat 5"));
-  std::vector<float> speech = samplesOf(path);
-  ASSERT_GT(speech.size(), 34u * 16000);
-  auto request = std::make_shared<AudioBufferRequest>();
-  request->options.shouldReportPartialResults = false;
-  TaskCalls calls;
-  recognizer_->startTask(request, calls.handler());
-  appendAudio(*request, speech);
-  EXPECT_FALSE(calls.waitForEnd(5s)) << "the cut does not end the task";
-  request->endAudio();
-  ASSERT_TRUE(calls.waitForEnd());
-  auto all = calls.all();
-  ASSERT_EQ(all.size(), 1u);
-  ASSERT_TRUE(all[0].result);
-  EXPECT_TRUE(all[0].result->isFinal);
-  // All six readings are in the one result, on both sides of the cut.
-  const std::string& text = all[0].result->bestTranscription;
-  int repeats = 0;
-  for (size_t at = text.find("consider"); at != std::string::npos; at = text.find("consider", at + 1)) {
-    ++repeats;
-  }
-  EXPECT_GE(repeats, 5) << text;
 }
 
 TEST(SpeechPocketSphinxLoadTest, AudioAppendedWhileTheModelLoadsIsNotLost) {
