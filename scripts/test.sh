@@ -4,11 +4,17 @@
 # threaded and live tests under ThreadSanitizer, then each fuzz target
 # briefly (scripts/fuzz.sh).
 #
+# Which tests run where is said by their ctest labels, from one table
+# (tests/lanes.cmake): "timed" (measures real time), "threaded" (also runs
+# under ThreadSanitizer) and "long" (a long dictation: the plain pass only;
+# the sanitizer passes run every other timed case). This script picks tests
+# by label alone.
+#
 # The work runs in two lanes at once:
 #   - the timed lane: the suites that measure real time (ctest label
 #     "timed": live turns against an audio server, the capture engine, the
-#     main loop's timers) of each pass in turn, one at a time, at normal
-#     priority;
+#     main loop's timers) of each pass as its build is ready, one at a
+#     time, at normal priority;
 #   - the other lane: the builds, the other suites (side by side, one per
 #     core) and the fuzz targets, at idle scheduling priority (SCHED_IDLE),
 #     so that they only take CPU time the timed suites leave unused and
@@ -64,7 +70,8 @@ await() {  # name: succeeds when that step succeeded
 }
 
 # ctest for one pass: its sanitizer options, its reports folder, and the
-# tests chosen by the remaining arguments.
+# tests chosen by the remaining arguments. The ThreadSanitizer pass runs the
+# tests labelled "threaded" only.
 pass_ctest() {  # pass (plain, asan, tsan), ctest arguments...
   local pass="$1"
   shift
@@ -78,12 +85,9 @@ pass_ctest() {  # pass (plain, asan, tsan), ctest arguments...
         ctest --test-dir "$root/build-asan" --output-on-failure "$@" ;;
     tsan)
       TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:suppressions=$root/tests/tsan.supp" \
-        ctest --test-dir "$root/build-tsan" --output-on-failure "$@" -R "$tsan_suites" ;;
+        ctest --test-dir "$root/build-tsan" --output-on-failure "$@" ;;
   esac
 }
-# The suites that run under ThreadSanitizer: the threaded ones (file decoding
-# in pieces among them, on threads and in process copies) and the live ones.
-tsan_suites='FileDecoding|ProcessCopy|PermissionFlow|FileTranscription|TaskChaining|AudioEngine|Pulse|MainLoop|Output|LineReader|Speech|EndToEnd|Live|Failures|SilenceTimer'
 
 if [ "${1:-}" = "--quick" ]; then
   bash "$root/scripts/install-deps.sh" --test
@@ -100,16 +104,18 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
 # as its single-threaded steps), then the other suites, then fuzzing.
 (
   idle_priority
-  untimed() {  # pass
-    if await "build-$1" && await install; then
-      step "untimed-$1" pass_ctest "$1" -LE timed -j "$jobs" || touch "$work/failed"
+  untimed() {  # pass, ctest arguments...
+    local pass="$1"
+    shift
+    if await "build-$pass" && await install; then
+      step "untimed-$pass" pass_ctest "$pass" "$@" -LE timed -j "$jobs" || touch "$work/failed"
     fi
   }
   step build-asan build build-asan "address,undefined" && mark build-asan ok || mark build-asan failed
   step build-tsan build build-tsan "thread" && mark build-tsan ok || mark build-tsan failed
   untimed plain
   untimed asan
-  untimed tsan
+  untimed tsan -L threaded
   if await install; then
     step fuzz bash "$root/scripts/fuzz.sh" 20 || touch "$work/failed"
   fi
@@ -121,13 +127,34 @@ installing=$!
 step build-plain build build "" && mark build-plain ok || mark build-plain failed
 wait "$installing" && mark install ok || mark install failed
 
-# The timed lane.
+# The timed lane: the timed tests of each pass (less the long ones in the
+# sanitizer passes), and the long ones of the plain pass as a step of their
+# own. Whichever step's build is ready goes next, in this order of
+# preference, so that the long step fills the time the lane would otherwise
+# spend waiting for a sanitizer build.
 (
-  for pass in plain asan tsan; do
-    if await "build-$pass" && await install; then
-      step "timed-$pass" pass_ctest "$pass" -L timed || touch "$work/failed"
-    else
+  built() {  # build step name: succeeds once it has ended, either way
+    [ -e "$work/$1.ok" ] || [ -e "$work/$1.failed" ]
+  }
+  await install || touch "$work/failed"
+  pending=(plain asan tsan long)
+  while [ ${#pending[@]} -gt 0 ]; do
+    next=""
+    for name in "${pending[@]}"; do
+      pass="$name"
+      [ "$name" = long ] && pass=plain
+      if built "build-$pass"; then next="$name"; break; fi
+    done
+    if [ -z "$next" ]; then sleep 1; continue; fi
+    remaining=()
+    for name in "${pending[@]}"; do [ "$name" = "$next" ] || remaining+=("$name"); done
+    pending=("${remaining[@]+"${remaining[@]}"}")
+    if [ ! -e "$work/build-$pass.ok" ] || [ ! -e "$work/install.ok" ]; then
       touch "$work/failed"
+    elif [ "$next" = long ]; then
+      step timed-plain-long pass_ctest plain -L long || touch "$work/failed"
+    else
+      step "timed-$next" pass_ctest "$next" -L timed -LE long || touch "$work/failed"
     fi
   done
 ) &

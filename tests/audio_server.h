@@ -1,5 +1,5 @@
 // A private audio server for tests, with a virtual microphone fed from the
-// test, plus helpers that load and synthesise speech as 16 kHz mono PCM.
+// test with 16 kHz mono samples (such as tests/speech_synthesis.h makes).
 // Two kinds of server are offered, both speaking the PulseAudio protocol to
 // their clients: classic PulseAudio, and PipeWire with its PulseAudio
 // server (pipewire-pulse) and its session manager (wireplumber), as current
@@ -71,7 +71,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -82,7 +81,6 @@
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <numbers>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -90,83 +88,14 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/speech_synthesis.h"
 #include "tests/test_util.h"
 
 extern char** environ;
 
 namespace px::test {
 
-constexpr int kServerRate = 16000;
-
-// Runs a program (searched in PATH) with its output on /dev/null and
-// returns its exit status, or -1 if it could not run or died by a signal.
-inline int runQuietly(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (devnull >= 0) {
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  if (devnull >= 0) close(devnull);
-  if (pid < 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::vector<int16_t> readRawS16(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-  return samples;
-}
-
-// Any audio file sox reads, as 16 kHz mono s16 samples; empty on failure.
-inline std::vector<int16_t> readAudioFile(const std::string& path) {
-  ScratchDir dir;
-  if (!dir.ok()) return {};
-  std::string raw = dir.file("audio.raw");
-  if (runQuietly({"sox", path, "-t", "raw", "-r", std::to_string(kServerRate), "-c", "1", "-b",
-                  "16", "-e", "signed-integer", "-L", raw}) != 0) {
-    return {};
-  }
-  return readRawS16(raw);
-}
-
-// `text` spoken by flite, as 16 kHz mono s16 samples; empty on failure.
-// flite's default voice is an 8 kHz one that the recogniser hears poorly;
-// the 16 kHz "slt" voice is recognised well.
-inline std::vector<int16_t> synthesizeSpeech(const std::string& text,
-                                             const std::string& voice = "slt") {
-  ScratchDir dir;
-  if (!dir.ok()) return {};
-  std::string wav = dir.file("speech.wav");
-  if (runQuietly({"flite", "-voice", voice, "-t", text, "-o", wav}) != 0) return {};
-  return readAudioFile(wav);
-}
-
-inline std::vector<int16_t> silenceSamples(double seconds) {
-  return std::vector<int16_t>(static_cast<size_t>(seconds * kServerRate), 0);
-}
-
-inline std::vector<int16_t> toneSamples(double hz, double seconds, double amplitude = 0.5) {
-  std::vector<int16_t> out(static_cast<size_t>(seconds * kServerRate));
-  for (size_t i = 0; i < out.size(); ++i) {
-    double t = static_cast<double>(i) / kServerRate;
-    out[i] = static_cast<int16_t>(amplitude * 32767.0 * std::sin(2.0 * std::numbers::pi * hz * t));
-  }
-  return out;
-}
+constexpr int kServerRate = kSampleRate;  // the microphone's rate
 
 enum class ServerKind { kPulseAudio, kPipeWire };
 

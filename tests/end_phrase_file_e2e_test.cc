@@ -10,9 +10,9 @@
 #include <string_view>
 #include <nlohmann/json.hpp>
 
-#include "tests/audio_server.h"
 #include "tests/child_process.h"
 #include "tests/end_phrase_reference.h"
+#include "tests/speech_synthesis.h"
 #include "tests/test_util.h"
 
 namespace px {

@@ -9,28 +9,13 @@ namespace {
 
 using testing::FakeProcess;
 
-TEST(EventStream, LinesAreCompactEscapedJson) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string line;
-  };
-  const Case cases[] = {
-      {"plain", "hello world", R"({"type":"partial","text":"hello world"})"},
-      {"empty", "", R"({"type":"partial","text":""})"},
-      {"quote and backslash", "say \"hi\" \\ there", R"({"type":"partial","text":"say \"hi\" \\ there"})"},
-      {"line feed and tab", "a\nb\tc", R"({"type":"partial","text":"a\nb\tc"})"},
-      {"control character", std::string("a\x01z"), R"({"type":"partial","text":"a\u0001z"})"},
-      {"non-ASCII", "café 東京 🎤", R"({"type":"partial","text":"café 東京 🎤"})"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeProcess fake;
-    emit(fake.process, {{"type", "partial"}, {"text", c.text}});
-    ASSERT_EQ(fake.lines().size(), 1u);
-    EXPECT_EQ(fake.lines()[0], c.line);
-    EXPECT_EQ(fake.lines()[0].find('\n'), std::string::npos);
-  }
+// Each event is one line of the writer's compact JSON (its escaping, every
+// case of it, is in tests/json_test.cc): a line break in the text stays
+// escaped inside the line.
+TEST(EventStream, EachEventIsOneLineOfCompactJson) {
+  FakeProcess fake;
+  emit(fake.process, {{"type", "partial"}, {"text", "say \"hi\"\nnow"}});
+  EXPECT_EQ(fake.lines(), std::vector<std::string>{R"({"type":"partial","text":"say \"hi\"\nnow"})"});
 }
 
 // Text that is not valid UTF-8 (a file name from an old disk, a dictionary in

@@ -1,5 +1,8 @@
 // End to end: the built px-listen transcribing files with the real
-// recogniser.
+// recogniser, as its output lines and exit status show it. What lies below
+// is tested where it lives: each format and each unreadable file in
+// tests/audio_file_test.cc, the recogniser hearing files and telling their
+// failures, and each locale it knows, in tests/speech_pocketsphinx_test.cc.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,52 +98,12 @@ TEST_F(FileEndToEnd, ClearSpeechGivesOneFinalLine) {
   }
 }
 
-TEST_F(FileEndToEnd, OtherFormatsRatesAndChannels) {
-  std::string wav = speak("formats.wav", "open the settings file");
-  for (const char* ext : {"flac", "ogg", "aiff"}) {
-    SCOPED_TRACE(ext);
-    std::string converted = path(std::string("formats-44k-stereo.") + ext);
-    std::string command = "sox '" + wav + "' -r 44100 -c 2 '" + converted + "' 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    Outcome run = runListen({"--file", converted});
-    EXPECT_EQ(run.status, 0);
-    nlohmann::json event = onlyEvent(run);
-    EXPECT_EQ(event.value("type", ""), "final");
-    std::string text = event.value("text", "");
-    EXPECT_NE(text.find("settings"), std::string::npos) << text;
-  }
-}
-
 TEST_F(FileEndToEnd, SilenceGivesAnEmptyFinal) {
   std::string file = path("silence.wav");
   ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 '" + file + "' trim 0 2").c_str()), 0);
   Outcome run = runListen({"--file", file});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, std::vector<std::string>{R"({"type":"final","text":""})"});
-}
-
-TEST_F(FileEndToEnd, UnreadableFilesGiveOneError) {
-  {
-    std::ofstream(path("empty.wav"));
-    std::ofstream(path("notes.wav")) << "these are not audio samples\n";
-    std::string wav = speak("whole.wav", "this file will be cut short");
-    // A header that promises more data than the file holds.
-    auto size = fs::file_size(wav);
-    fs::copy_file(wav, path("truncated.wav"));
-    fs::resize_file(path("truncated.wav"), size / 3);
-    fs::create_directories(path("folder.wav"));
-  }
-  const std::string cases[] = {"missing.wav", "empty.wav", "notes.wav", "truncated.wav", "folder.wav"};
-  for (const std::string& name : cases) {
-    SCOPED_TRACE(name);
-    Outcome run = runListen({"--file", path(name)});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.stderrText, "");
-    nlohmann::json event = onlyEvent(run);
-    EXPECT_EQ(event.value("type", ""), "error");
-    std::string message = event.value("message", "");
-    EXPECT_NE(message.find(path(name)), std::string::npos) << "the message names the file: " << message;
-  }
 }
 
 TEST_F(FileEndToEnd, RelativePathAndEmptyPath) {
@@ -158,8 +121,9 @@ TEST_F(FileEndToEnd, RelativePathAndEmptyPath) {
 }
 
 // Whatever bytes the arguments hold, the run ends with one line of valid JSON
-// and its status. A path is only ever a path: "-" is a file named "-", never
-// standard input (which stays open here, so reading it would hang).
+// and its status, and nothing on standard error. A path is only ever a path:
+// "-" is a file named "-", never standard input (which stays open here, so
+// reading it would hang).
 TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
   const std::string wav = speak("bytes.wav", "hello there");
   struct Case {
@@ -195,6 +159,7 @@ TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
     ChildProcess child(args);  // standard input stays open
     const std::optional<int> status = child.wait(std::chrono::seconds(120));
     EXPECT_EQ(status, c.type == "final" ? 0 : 1);
+    EXPECT_EQ(child.stderrText(), "");
     const std::vector<std::string> lines = child.texts();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(child.outputEndsWithNewline());
@@ -224,8 +189,8 @@ TEST_F(FileEndToEnd, Locales) {
     std::string locale;
     bool supported;
   };
-  const Case cases[] = {{"en-US", true}, {"en_US", true}, {"en-us", true},
-                        {"fr-FR", false}, {"", false},   {"not a locale!", false}};
+  // One of each: which identifiers name a model is for the recogniser's tests.
+  const Case cases[] = {{"en_US", true}, {"fr-FR", false}};
   std::string wav = speak("locale.wav", "good morning");
   for (const Case& c : cases) {
     SCOPED_TRACE("locale '" + c.locale + "'");

@@ -20,6 +20,7 @@
 #include "tests/audio_server.h"
 #include "tests/child_process.h"
 #include "tests/live_timing.h"
+#include "tests/speech_synthesis.h"
 #include "turn/silence_timer.h"
 
 namespace px {
@@ -154,30 +155,23 @@ class LiveE2ETest : public ::testing::TestWithParam<test::ServerKind> {
   std::optional<Event> ready_;
 };
 
-TEST_P(LiveE2ETest, SpeechGivesReadyThenPartialsThenOneFinal) {
-  auto child = launch({"--silence", "1.0"});
-  ASSERT_TRUE(ready_);
-  speak(test::readAudioFile(kShortClip));  // "he was not an ill disposed young man"
-  auto events = expectWellFormedTurn(*child, child->wait(20s));
-  ASSERT_GE(events.size(), 2u);
-  EXPECT_NE(lastPartial(events), std::nullopt) << "speech gives partial lines";
-  // The recogniser hears this clip as "he was not an illness those young
-  // man"; its start and end are stable.
-  std::string text = events.back().field("text");
-  EXPECT_EQ(text.rfind("he was not", 0), 0u) << text;
-  EXPECT_NE(text.find("young man"), std::string::npos) << text << "\n" << transcript(*child);
-}
-
+// Speech gives ready, then partials, then one final, which ends the turn
+// the required pause (plus the grace) after the last partial.
 TEST_P(LiveE2ETest, PauseEndsTheTurnAfterTheRequiredPausePlusGrace) {
   struct Case {
     const char* name;
     std::function<std::vector<int16_t>()> audio;
     double silence;
+    std::string start, holds;  // what the final text starts with and holds
   };
   const Case cases[] = {
-      {"recording, 8 words", [] { return test::readAudioFile(kShortClip); }, 1.0},
+      // The recogniser hears this clip ("he was not an ill disposed young
+      // man") as "he was not an illness those young man"; its start and its
+      // last words are stable.
+      {"recording, 8 words", [] { return test::readAudioFile(kShortClip); }, 1.0, "he was not",
+       "young man"},
       // Fewer than four words: the short-utterance bonus applies.
-      {"synthesised, 2 words", [] { return test::synthesizeSpeech("hello there"); }, 0.6},
+      {"synthesised, 2 words", [] { return test::synthesizeSpeech("hello there"); }, 0.6, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +184,9 @@ TEST_P(LiveE2ETest, PauseEndsTheTurnAfterTheRequiredPausePlusGrace) {
     ASSERT_TRUE(partial) << transcript(*child);
     const Event& final = events.back();
     EXPECT_EQ(final.field("text"), partial->field("text"));
+    const std::string text = final.field("text");
+    EXPECT_EQ(text.substr(0, c.start.size()), c.start) << transcript(*child);
+    EXPECT_NE(text.find(c.holds), std::string::npos) << transcript(*child);
     double expected = requiredPause(final.field("text"), c.silence, continuerWords()) + kGrace;
     double took = seconds(final.at - partial->at);
     RecordProperty(std::string("pause_") + (c.silence < 1 ? "short" : "long"),

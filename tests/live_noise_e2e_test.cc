@@ -18,6 +18,7 @@
 #include "tests/audio_server.h"
 #include "tests/child_process.h"
 #include "tests/live_timing.h"
+#include "tests/speech_synthesis.h"
 #include "turn/silence_timer.h"
 
 namespace px {

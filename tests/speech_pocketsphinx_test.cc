@@ -193,6 +193,7 @@ TEST(SpeechPocketSphinxLocaleTest, FindsTheInstalledModelByLanguageAndRegion) {
   const Case cases[] = {
       {"en-US", true}, {"en_US", true}, {"en-us", true},  {"EN-us", true},
       {"en", false},   {"en-GB", false}, {"fr-FR", false}, {"", false},
+      {"not a locale!", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.identifier);
@@ -256,49 +257,52 @@ TEST_F(SpeechPocketSphinxTest, AFileComesOutTheSameWhateverWasDecodedBefore) {
   EXPECT_EQ(transcribe(path), first);
 }
 
-TEST_F(SpeechPocketSphinxTest, ReadsEveryFormatRateAndChannelCount) {
-  // A recording the recogniser hears whole, so that a word missing says the
-  // file was misread.
-  const std::string source = kData + "cards/003.wav";
+// How each format reads is in tests/audio_file_test.cc, to the sample where
+// the format keeps samples. Here the recogniser hears a recording through
+// the reader at a rate and channel count other than its own, and through the
+// lossy formats, whose samples that test cannot compare: a word missing
+// says the file was misread.
+TEST_F(SpeechPocketSphinxTest, HearsFilesOfOtherRatesChannelsAndLossyFormats) {
+  const std::string source = kData + "cards/003.wav";  // heard whole
   struct Case {
     std::string name;
-    std::string soxArgs;
+    std::string soxArgs;  // converted with sox, or written as MP3 when empty
   };
   const std::vector<Case> cases = {
-      {"a.flac", "-r 44100 -c 2"},  {"a.ogg", "-r 44100 -c 2"},
-      {"a.aiff", "-r 44100 -c 2"},  {"a48k.wav", "-r 48000 -c 4 -e floating-point"},
+      {"a48k.wav", "-r 48000 -c 4 -e floating-point"},
+      {"a.ogg", "-r 44100 -c 2"},
+      {"a.mp3", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = file(c.name);
-    ASSERT_TRUE(test::runShell("sox '" + source + "' " + c.soxArgs + " '" + path + "'"));
-    std::string text = transcribe(path);
-    EXPECT_TRUE(containsWords(text, {"seven", "of", "clubs"})) << text;
-  }
-  {
-    SCOPED_TRACE("a.mp3");
-    std::vector<float> mono = samplesOf(source, 44100), stereo;
-    for (float s : mono) stereo.insert(stereo.end(), {s, s});
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    SNDFILE* out = sf_open(file("a.mp3").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(out, nullptr);
-    sf_writef_float(out, stereo.data(), mono.size());
-    sf_close(out);
-    std::string text = transcribe(file("a.mp3"));
+    const std::string path = file(c.name);
+    if (!c.soxArgs.empty()) {
+      ASSERT_TRUE(test::runShell("sox '" + source + "' " + c.soxArgs + " '" + path + "'"));
+    } else {
+      // 44.1 kHz stereo, encoded by libsndfile (sox may have no MP3 encoder).
+      std::vector<float> mono = samplesOf(source, 44100), stereo;
+      for (float s : mono) stereo.insert(stereo.end(), {s, s});
+      SF_INFO info{};
+      info.samplerate = 44100;
+      info.channels = 2;
+      info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+      SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+      ASSERT_NE(out, nullptr);
+      sf_writef_float(out, stereo.data(), static_cast<sf_count_t>(mono.size()));
+      sf_close(out);
+    }
+    const std::string text = transcribe(path);
     EXPECT_TRUE(containsWords(text, {"seven", "of", "clubs"})) << text;
   }
 }
 
-TEST_F(SpeechPocketSphinxTest, EachBadFileGivesExactlyOneErrorNamingItAndWhy) {
+// Why a file cannot be read, in each case, is in tests/audio_file_test.cc.
+// Here a task fails once, with the reader's sentence and no result, whether
+// the file fails as it opens or after part of it was decoded.
+TEST_F(SpeechPocketSphinxTest, ABadFileGivesExactlyOneErrorNamingItAndWhy) {
   std::ifstream whole(kData + "cards/005.wav", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(whole)), {});
   std::ofstream(file("cut.wav"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-  std::ofstream(file("empty.wav")).close();
-  std::ofstream(file("text.wav")) << "hello\n";
-  ::mkdir(file("dir.wav").c_str(), 0755);
 
   struct Case {
     std::string path;
@@ -306,9 +310,6 @@ TEST_F(SpeechPocketSphinxTest, EachBadFileGivesExactlyOneErrorNamingItAndWhy) {
   };
   const std::vector<Case> cases = {
       {file("missing.wav"), "it does not exist"},
-      {file("dir.wav"), "it is a folder, not a file"},
-      {file("empty.wav"), "it is empty"},
-      {file("text.wav"), "it is not in an audio format that can be read"},
       {file("cut.wav"), "it is truncated"},
   };
   for (const Case& c : cases) {
@@ -389,18 +390,22 @@ TEST_F(SpeechPocketSphinxTest, ALiveTaskRunsAcrossPausesUntilItsAudioEnds) {
   EXPECT_LT(text.find("young"), text.find("pellix")) << text;
 }
 
+// When a live task ends, and what its results carry, is shown over the
+// scripted decoder in tests/live_decoding_test.cc. Here the engine hears the
+// buffers of a live task at rates and channel counts other than its own,
+// and gives an empty final result for silence.
 TEST_F(SpeechPocketSphinxTest, EndingTheAudioGivesAFinalResult) {
   struct Case {
     const char* name;
     bool partials;
     int rate;
     int channels;
+    bool speech;  // cards/005.wav, or a second of silence
   };
   const Case cases[] = {
-      {"16k mono with partials", true, 16000, 1},
-      {"16k mono without partials", false, 16000, 1},
-      {"44.1k stereo", true, 44100, 2},
-      {"48k 4 channels", false, 48000, 4},
+      {"44.1k stereo", true, 44100, 2, true},
+      {"48k 4 channels, without partials", false, 48000, 4, true},
+      {"silence only", true, 16000, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,28 +414,21 @@ TEST_F(SpeechPocketSphinxTest, EndingTheAudioGivesAFinalResult) {
     TaskCalls calls;
     recognizer_->startTask(request, calls.handler());
     // No pause at the end: only the end of the audio ends the task.
-    appendAudio(*request, samplesOf(kData + "cards/005.wav", c.rate), c.rate, c.channels);
+    appendAudio(*request, c.speech ? samplesOf(kData + "cards/005.wav", c.rate) : silence(1.0, c.rate),
+                c.rate, c.channels);
     request->endAudio();
     ASSERT_TRUE(calls.waitForEnd());
     auto all = calls.all();
-    if (!c.partials) {
+    if (!c.partials || !c.speech) {
       EXPECT_EQ(all.size(), 1u);
     }
     std::string text = calls.finalText();
-    EXPECT_TRUE(containsWords(text, {"eight", "spades", "hearts"})) << text;
+    if (c.speech) {
+      EXPECT_TRUE(containsWords(text, {"eight", "spades", "hearts"})) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
   }
-}
-
-TEST_F(SpeechPocketSphinxTest, EndingAudioWithoutSpeechGivesAnEmptyFinalResult) {
-  auto request = std::make_shared<AudioBufferRequest>();
-  TaskCalls calls;
-  recognizer_->startTask(request, calls.handler());
-  appendAudio(*request, silence(1.0));
-  request->endAudio();
-  ASSERT_TRUE(calls.waitForEnd());
-  auto all = calls.all();
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(calls.finalText(), "");
 }
 
 TEST_F(SpeechPocketSphinxTest, TasksRunInTheOrderTheyWereStarted) {
@@ -475,35 +473,6 @@ TEST_F(SpeechPocketSphinxTest, ResultsComeOnTheServiceThreadNeverInsideStartTask
   for (const auto& call : calls.all()) EXPECT_NE(call.thread, std::this_thread::get_id());
   for (const auto& call : fileCalls.all()) EXPECT_NE(call.thread, std::this_thread::get_id());
   EXPECT_TRUE(containsWords(calls.finalText(), {"start"})) << calls.finalText();
-}
-
-TEST_F(SpeechPocketSphinxTest, ContinuousSpeechIsCutIntoUtterancesWithoutLosingAudio) {
-  // Read speech with its pauses cut out, repeated: the recogniser never hears
-  // the end of an utterance, so it must cut one after thirty seconds.
-  std::string path = file("continuous.wav");
-  ASSERT_TRUE(test::runShell("sox '" + kLibrivox + "0870.wav' -r 16000 '" + path +
-                  "' silence -l 1 0.05 1% -1 0.05 1% repeat 5"));
-  std::vector<float> speech = samplesOf(path);
-  ASSERT_GT(speech.size(), 34u * 16000);
-  auto request = std::make_shared<AudioBufferRequest>();
-  request->options.shouldReportPartialResults = false;
-  TaskCalls calls;
-  recognizer_->startTask(request, calls.handler());
-  appendAudio(*request, speech);
-  EXPECT_FALSE(calls.waitForEnd(5s)) << "the cut does not end the task";
-  request->endAudio();
-  ASSERT_TRUE(calls.waitForEnd());
-  auto all = calls.all();
-  ASSERT_EQ(all.size(), 1u);
-  ASSERT_TRUE(all[0].result);
-  EXPECT_TRUE(all[0].result->isFinal);
-  // All six readings are in the one result, on both sides of the cut.
-  const std::string& text = all[0].result->bestTranscription;
-  int repeats = 0;
-  for (size_t at = text.find("consider"); at != std::string::npos; at = text.find("consider", at + 1)) {
-    ++repeats;
-  }
-  EXPECT_GE(repeats, 5) << text;
 }
 
 TEST(SpeechPocketSphinxLoadTest, AudioAppendedWhileTheModelLoadsIsNotLost) {

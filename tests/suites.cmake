@@ -7,11 +7,17 @@
 # the kind (each case starts its own server and program), and each of their
 # cases keeps a fresh process of its own: one test per case.
 #
+# Each test carries the labels of its suite's lanes, from tests/lanes.cmake;
+# a suite that table does not name, or an entry there that names nothing,
+# becomes a failing test of its own (label-less, so the plain and ASan passes
+# run it) that says so.
+#
 # Set by the including file:
 #   PX_TESTS          the test binary
-#   PX_TIMED_SUITES   regular expression of the suites that measure real time:
-#                     they run alone (RUN_SERIAL) and carry the label "timed"
+#   PX_CMAKE          cmake, to run the failing tests above
 #   PX_CASE_TIMEOUT   seconds allowed per case; a suite gets that per case
+
+include("${CMAKE_CURRENT_LIST_DIR}/lanes.cmake")
 
 if(NOT EXISTS "${PX_TESTS}")
   add_test(px_tests_not_built "${PX_TESTS}")
@@ -43,14 +49,46 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+# A failing test named `name` whose output is `message`.
+function(px_lane_error name message)
+  add_test("${name}" "${PX_CMAKE}" -E echo "${message}")
+  set_tests_properties("${name}" PROPERTIES WILL_FAIL TRUE)
+endfunction()
+
+set(tables PX_TIMED_SUITES PX_THREADED_SUITES PX_SINGLE_THREADED_SUITES)
+foreach(table IN LISTS tables)
+  foreach(suite IN LISTS ${table})
+    if(DEFINED table_of_${suite})
+      px_lane_error("lanes.${suite}.listed_twice"
+        "${suite} is in both ${table_of_${suite}} and ${table} in tests/lanes.cmake")
+    endif()
+    set(table_of_${suite} ${table})
+    if(NOT suite IN_LIST suites)
+      px_lane_error("lanes.${suite}.no_such_suite"
+        "tests/lanes.cmake names ${suite} in ${table}, but px_tests has no such suite")
+    endif()
+  endforeach()
+endforeach()
+set(long_seen "")
+
 foreach(suite IN LISTS suites)
-  if(suite MATCHES "${PX_TIMED_SUITES}")
+  if(NOT DEFINED table_of_${suite})
+    px_lane_error("lanes.${suite}.unlisted"
+      "The suite ${suite} is in no lane: add it to tests/lanes.cmake (timed, threaded or single-threaded)")
+  elseif(table_of_${suite} STREQUAL "PX_TIMED_SUITES")
     foreach(case IN LISTS cases_${suite})
-      add_test("${suite}.${case}" "${PX_TESTS}" "--gtest_filter=${suite}.${case}")
-      set_tests_properties("${suite}.${case}" PROPERTIES
-        TIMEOUT ${PX_CASE_TIMEOUT} RUN_SERIAL TRUE LABELS timed)
+      set(test "${suite}.${case}")
+      set(labels timed threaded)
+      string(REGEX REPLACE "/.*" "" unparameterised "${case}")
+      if("${suite}.${unparameterised}" IN_LIST PX_LONG_CASES)
+        list(APPEND labels long)
+        list(APPEND long_seen "${suite}.${unparameterised}")
+      endif()
+      add_test("${test}" "${PX_TESTS}" "--gtest_filter=${test}")
+      set_tests_properties("${test}" PROPERTIES
+        TIMEOUT ${PX_CASE_TIMEOUT} RUN_SERIAL TRUE LABELS "${labels}")
       if(case MATCHES "^DISABLED_")
-        set_tests_properties("${suite}.${case}" PROPERTIES DISABLED TRUE)
+        set_tests_properties("${test}" PROPERTIES DISABLED TRUE)
       endif()
     endforeach()
   else()
@@ -58,5 +96,15 @@ foreach(suite IN LISTS suites)
     math(EXPR timeout "${PX_CASE_TIMEOUT} * ${count}")
     add_test("${suite}" "${PX_TESTS}" "--gtest_filter=${suite}.*")
     set_tests_properties("${suite}" PROPERTIES TIMEOUT ${timeout})
+    if(table_of_${suite} STREQUAL "PX_THREADED_SUITES")
+      set_tests_properties("${suite}" PROPERTIES LABELS threaded)
+    endif()
+  endif()
+endforeach()
+
+foreach(case IN LISTS PX_LONG_CASES)
+  if(NOT case IN_LIST long_seen)
+    px_lane_error("lanes.${case}.no_such_case"
+      "tests/lanes.cmake names ${case} as long, but no timed suite has that case")
   endif()
 endforeach()

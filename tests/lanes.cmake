@@ -1,0 +1,88 @@
+# The lanes each GoogleTest suite of px_tests runs in, as ctest labels: the
+# one table that says so. tests/suites.cmake reads it when ctest starts and
+# labels the tests it adds; scripts/test.sh picks its lanes by label
+# (ctest -L / -LE), never by name.
+#
+# Every suite is named here, by its exact name, in exactly one of the three
+# lists. A suite that is in none (a new one, or one renamed) does not run
+# quietly in some default lane: ctest adds a failing test that names it, as
+# it does for an entry here that names no suite. No default is right for
+# every label: running an unlisted suite under ThreadSanitizer would still
+# run a new timed suite beside other tests, where it is late, and a long one
+# in every pass, so whoever adds a suite decides its lanes.
+#
+# Labels:
+#   timed     measures real time: runs alone (RUN_SERIAL), one test per case,
+#             in the timed lane of each pass. Every timed suite is live, on
+#             threads of its own, so it is also "threaded".
+#   threaded  runs threads (its own, the program's or the recogniser's): run
+#             under ThreadSanitizer as well as in the plain and ASan passes.
+#   long      a case that waits more than about 30 s of real time (a long
+#             dictation): runs in the plain pass only. The sanitizer passes
+#             run every other case of its suite, so each live code path
+#             still runs under them.
+
+# Suites that measure real time.
+set(PX_TIMED_SUITES
+  AudioEnginePulseStartTest
+  AudioEnginePulseTest
+  AudioServer/LiveDictationTest
+  AudioServers/LiveE2ETest
+  LiveE2ENoServerTest
+  LiveNoiseTest
+  LiveSpeechOverNoiseTest
+  MainLoopAsioTest
+)
+
+# Untimed suites that run threads.
+set(PX_THREADED_SUITES
+  EndPhraseFileEndToEnd
+  Failures
+  FileDecodingEngineTest
+  FileDecodingScriptedTest
+  FileEndToEnd
+  FileTranscription
+  LineReader
+  LiveDecoding
+  LiveListening
+  ModelLoadFailure
+  OutputPosix
+  PermissionFlow
+  ProcessCopyPosixTest
+  SilenceTimer
+  SpeechPocketSphinxLoadTest
+  SpeechPocketSphinxLocaleTest
+  SpeechPocketSphinxTest
+  TaskChaining
+)
+
+# Untimed suites on the test's thread alone.
+set(PX_SINGLE_THREADED_SUITES
+  AudioFileTest
+  CorpusGenerator
+  DenoisingDecoder
+  DenoisingDecoderEngine
+  DomainModelBuild
+  DomainModelLoad
+  EndPhraseTest
+  EventStream
+  InstallTest
+  Json
+  ManPageTest
+  NoiseSuppressorSpeexDsp
+  Options
+  PackageTest
+  ProgramDataDirectory
+  PropertyList
+  StartUp
+  StopCommand
+  TextIcu
+  TextIcuRegex
+)
+
+# Cases of timed suites, as Suite.Case (a parameterised case without its
+# /Parameter: every parameter), that are long.
+set(PX_LONG_CASES
+  AudioServer/LiveDictationTest.ADictationWithManyPausesIsOneTurn
+  LiveNoiseTest.NoiseAloneEndsEmptyAtTheNoSpeechLimit
+)
