@@ -11,8 +11,8 @@ word error rates side by side:
 - px-listen against the tokens the recogniser writes for them ("main dot
   cpp", the coding lexicon's spoken ways turned into their tokens), while
   its output is plain lower-case words; once px-listen writes formatted
-  text (any character other than lower-case letters, apostrophes and
-  spaces in its output, or --formatted), against the written form the user
+  text (a capital letter or a digit anywhere in its output, or
+  --formatted), against the written form the user
   expects ("main.cpp"): the word error rate with case folded, and the
   formatted error rate with case kept.
 
@@ -134,7 +134,7 @@ def main():
     theirs = rate([(c[1], h) for c, h in zip(cases, cli)], plain_words)
     for name, texts in heard.items():
         formatted = args.formatted or (not args.tokens and any(
-            re.search(r"[^a-z' ]", t) for t in texts))
+            re.search(r"[A-Z0-9]", t) for t in texts))
         if formatted:
             ours = rate([(c[2], h) for c, h in zip(cases, texts)], lambda t: written_words(t, True))
             fer = rate([(c[2], h) for c, h in zip(cases, texts)], lambda t: written_words(t, False))
