@@ -17,7 +17,10 @@ constexpr float kGeneralWeight = 0.5f;
 constexpr float kDomainWeight = 0.5f;
 constexpr const char* kSearchName = "px-domain";
 
-// Adds each word of a dictionary file that the decoder does not know yet.
+// Adds each pronunciation of a dictionary file that the decoder does not
+// know yet. An entry `word` or `word(N)` is one more pronunciation of
+// `word`: it goes after the decoder's own (as `word(M)`, the next free
+// number), unless the decoder has those phones for the word already.
 bool addWords(ps_decoder_t* decoder, const std::string& path) {
   std::ifstream in(path);
   if (!in) return false;
@@ -28,11 +31,17 @@ bool addWords(ps_decoder_t* decoder, const std::string& path) {
     if (!(fields >> word)) continue;
     while (fields >> phone) phones += (phones.empty() ? "" : " ") + phone;
     if (phones.empty()) return false;
-    if (char* known = ps_lookup_word(decoder, word.c_str())) {
-      ckd_free(known);
-      continue;
+    const std::string base = word.substr(0, word.find('('));
+    std::string name = base;
+    bool known = false;
+    for (int n = 2; !known; ++n) {
+      char* had = ps_lookup_word(decoder, name.c_str());
+      if (!had) break;
+      known = phones == had;
+      ckd_free(had);
+      name = base + "(" + std::to_string(n) + ")";
     }
-    if (ps_add_word(decoder, word.c_str(), phones.c_str(), FALSE) < 0) return false;
+    if (!known && ps_add_word(decoder, name.c_str(), phones.c_str(), FALSE) < 0) return false;
   }
   return !in.bad();
 }

@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 
 const std::string kCorpusDir = std::string(PX_SOURCE_DIR) + "/resources/corpus";
 const std::string kEngineDict = std::string(PX_POCKETSPHINX_MODELDIR) + "/en-us/cmudict-en-us.dict";
+const std::string kLexicon = std::string(PX_SOURCE_DIR) + "/resources/lexicon/en-us.tsv";
+const std::string kBuiltExtraDict = std::string(PX_BINARY_DIR) + "/share/px-listen/en-us/extra.dict";
 const char* const kEndPhrases[] = {"over",        "that's it", "that is it",   "that's all",
                                    "that is all", "go ahead",  "send it",      "you can start",
                                    "start now",   "done pellix", "okay pellix"};
@@ -74,7 +76,9 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
   test::ScratchDir dir;
   const std::string corpus = dir.file("corpus.txt");
   const std::string heldOut = std::string(PX_SOURCE_DIR) + "/bench/held_out_commands.txt";
-  ShellRun run = shell(generate(corpus, "--dict '" + kCorpusDir + "/extra.dict' --exclude '" + heldOut + "'"));
+  const std::string heldOutRequests = std::string(PX_SOURCE_DIR) + "/bench/held_out_requests.txt";
+  ShellRun run = shell(generate(corpus, "--dict '" + kBuiltExtraDict + "' --lexicon '" + kLexicon +
+                                            "' --exclude '" + heldOut + "' --exclude '" + heldOutRequests + "'"));
   ASSERT_EQ(run.status, 0) << run.output;
   const auto lines = test::linesOf(readText(corpus));
   ASSERT_GT(lines.size(), 2000u) << "a few thousand sentences";
@@ -85,7 +89,7 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
     for (std::string w; in >> w;) words.insert(w);
   }
   std::set<std::string> known = firstWords(kEngineDict);
-  for (const auto& w : firstWords(kCorpusDir + "/extra.dict")) {
+  for (const auto& w : firstWords(kBuiltExtraDict)) {
     EXPECT_TRUE(words.count(w)) << "extra word never used: " << w;
     known.insert(w);
   }
@@ -115,7 +119,20 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
   }
   EXPECT_GT(plain * 3, lines.size()) << "about half the sentences end without a phrase";
 
-  for (const auto& command : test::linesOf(readText(heldOut))) {
+  // The held-out requests in the tokens the recogniser writes for them.
+  std::vector<std::string> heldOutSentences = test::linesOf(readText(heldOut));
+  ShellRun requests = shell("cd '" + std::string(PX_SOURCE_DIR) +
+                            "/resources/lexicon' && python3 -c 'import lexicon, sys\n"
+                            "t = lexicon.Tokenizer(lexicon.read_lexicon())\n"
+                            "for l in open(sys.argv[1]):\n"
+                            "    print(\"#\" if l.startswith(\"#\") else t(l.split(\"\\t\")[0]))' '" +
+                            heldOutRequests + "'");
+  ASSERT_EQ(requests.status, 0) << requests.output;
+  const auto requestLines = test::linesOf(requests.output);
+  EXPECT_GT(requestLines.size(), 40u);
+  EXPECT_NE(requests.output.find("main dot cpp"), std::string::npos) << requests.output;
+  heldOutSentences.insert(heldOutSentences.end(), requestLines.begin(), requestLines.end());
+  for (const auto& command : heldOutSentences) {
     if (command.empty() || command[0] == '#') continue;
     EXPECT_FALSE(sentences.count(command)) << "held-out command in the corpus: " << command;
     for (const char* phrase : kEndPhrases) {
@@ -171,7 +188,9 @@ TEST(DomainModelBuild, RebuildsTheModelWhenTheCorpusSourcesChange) {
   ASSERT_EQ(inputs.status, 0) << inputs.output;
   for (const char* source : {"resources/corpus/templates.txt", "resources/corpus/slots.txt",
                              "resources/corpus/extra.dict", "resources/corpus/generate.py",
-                             "resources/corpus/build_model.sh", "bench/held_out_commands.txt"}) {
+                             "resources/corpus/build_model.sh", "bench/held_out_commands.txt",
+                             "bench/held_out_requests.txt", "resources/lexicon/en-us.tsv",
+                             "resources/lexicon/pronounce.py", "resources/lexicon/lexicon.py"}) {
     EXPECT_NE(inputs.output.find(std::string(PX_SOURCE_DIR) + "/" + source), std::string::npos)
         << model << " does not depend on " << source << ":\n" << inputs.output;
   }

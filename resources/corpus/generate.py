@@ -3,15 +3,21 @@
 coding agent, each sentence once as it is and once followed by an end phrase.
 
 The sentences come from templates.txt, whose {slots} are filled from the
-word lists in slots.txt. Every choice of every list is used at least once,
-the rest is drawn at random with a fixed seed, so the output is the same on
-every run. Sentences listed in an --exclude file (the held-out commands the
-benchmarks speak) are never written.
+word lists in slots.txt and from the coding lexicon (--lexicon): {term_KIND}
+is a token of a term of that kind (resources/lexicon/en-us.tsv), {term} any
+token. Numbers are written as words, as programmers say them: {num_small},
+{num_line}, {num_count}, {num_port}, {num_version}, {num_code},
+{num_percent}. Every choice of every list is used at least once, the rest is
+drawn at random with a fixed seed, so the output is the same on every run.
+Sentences listed in an --exclude file (the held-out commands and requests
+the benchmarks speak; a line's first TAB-separated field, its spoken ways of
+the lexicon's terms turned into their tokens) are never written.
 
 Fails, naming the words, when a word has no pronunciation in the given
 dictionaries, or when a word of the extra dictionary never occurs.
 
-Usage: generate.py --out CORPUS --dict DICT [--dict DICT ...] [--exclude FILE]
+Usage: generate.py --out CORPUS --dict DICT [--dict DICT ...] [--lexicon TSV]
+                   [--exclude FILE ...]
 """
 import argparse
 import random
@@ -20,6 +26,9 @@ import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "lexicon"))
+from lexicon import LexiconError, Tokenizer, read_lexicon  # noqa: E402
+
 SLOT = re.compile(r"\{(\w+)\}(s?)")
 SAMPLES_PER_TEMPLATE = 30
 END_PHRASE_ALONE = 3  # times each end phrase is also written on its own line
@@ -64,6 +73,80 @@ def plural(phrase):
     return f"{head} {last}" if head else last
 
 
+ONES = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
+        "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen",
+        "nineteen"]
+TENS = ["", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"]
+
+
+def below_hundred(n):
+    if n < 20:
+        return ONES[n]
+    return TENS[n // 10] + ("" if n % 10 == 0 else " " + ONES[n % 10])
+
+
+def spoken_number(n, rng):
+    """`n` in words, in one of the ways people say it: "one hundred and
+    twelve", "a hundred twelve", "one twelve"; "eight thousand and eighty",
+    "eighty eighty"."""
+    if n < 100:
+        return below_hundred(n)
+    if n < 1000:
+        hundreds, rest = divmod(n, 100)
+        head = rng.choice(["a hundred", "one hundred"]) if hundreds == 1 else ONES[hundreds] + " hundred"
+        if rest == 0:
+            return head
+        style = rng.random()
+        if style < 0.55:
+            return f"{head} and {below_hundred(rest)}"
+        if style < 0.8 or rest < 10:
+            return f"{head} {below_hundred(rest)}"
+        return f"{ONES[hundreds]} {below_hundred(rest)}"
+    if n < 10000 and n % 100 and rng.random() < 0.35 and n // 100 % 10:
+        # "eighty eighty", "fifty four thirty two"
+        return f"{below_hundred(n // 100)} {below_hundred(n % 100) if n % 100 >= 10 else 'oh ' + ONES[n % 100]}"
+    thousands, rest = divmod(n, 1000)
+    head = spoken_number(thousands, rng) + " thousand"
+    if rest == 0:
+        return head
+    if rest < 100:
+        return f"{head} and {below_hundred(rest)}"
+    return f"{head} {spoken_number(rest, rng)}"
+
+
+def digits(n):
+    """A number said digit by digit, zero as "oh": "four oh four"."""
+    return " ".join("oh" if d == "0" else ONES[int(d)] for d in str(n))
+
+
+PORTS = [22, 80, 443, 3000, 3001, 4000, 4200, 5000, 5173, 5432, 6379, 8000, 8080, 8081, 8443,
+         8888, 9000, 9090, 9200, 27017]
+CODES = [0, 1, 2, 127, 200, 201, 204, 301, 302, 400, 401, 403, 404, 409, 422, 429, 500, 502, 503]
+
+
+def number_slot(name, rng):
+    """A number for the slot {num_NAME}, in words."""
+    if name == "num_small":
+        return spoken_number(rng.randint(1, 20), rng)
+    if name == "num_line":
+        return spoken_number(rng.choice([rng.randint(1, 99), rng.randint(100, 999),
+                                         rng.randint(1000, 2500)]), rng)
+    if name == "num_count":
+        return spoken_number(rng.choice([rng.randint(2, 12), rng.randrange(10, 101, 5),
+                                         rng.randrange(100, 1001, 50), 1000, 10000]), rng)
+    if name == "num_port":
+        return spoken_number(rng.choice(PORTS), rng)
+    if name == "num_version":
+        parts = [rng.randint(0, 20)] + [rng.randint(0, 12) for _ in range(rng.choice([0, 1, 1, 2]))]
+        return " point ".join(below_hundred(p) for p in parts)
+    if name == "num_code":
+        code = rng.choice(CODES)
+        return digits(code) if code >= 100 and rng.random() < 0.5 else spoken_number(code, rng)
+    if name == "num_percent":
+        return spoken_number(rng.choice([rng.randint(1, 100), rng.randrange(5, 101, 5)]), rng) + " percent"
+    raise SystemExit(f"no numbers for {{{name}}}")
+
+
 class Filler:
     """Fills templates; "{name}s" stands for the plural of a choice, and only
     choices whose plural has a pronunciation are taken there."""
@@ -80,6 +163,8 @@ class Filler:
         def choose(match):
             nonlocal forced
             name, many = match.group(1), match.group(2) == "s"
+            if name.startswith("num_") and name not in self.slots:
+                return number_slot(name, self.rng)
             if name not in self.slots:
                 raise SystemExit(f"no word list for {{{name}}} in: {text}")
             if forced and forced[0] == name and not many:
@@ -104,7 +189,9 @@ def main():
     parser.add_argument("--dict", action="append", required=True,
                         help="a pronunciation dictionary; the last one is the extra dictionary "
                              "whose every word must occur")
-    parser.add_argument("--exclude", help="held-out sentences, one a line")
+    parser.add_argument("--exclude", action="append", default=[],
+                        help="held-out sentences, one a line (the first TAB-separated field)")
+    parser.add_argument("--lexicon", help="the coding lexicon, whose tokens fill {term_KIND}")
     parser.add_argument("--templates", default=HERE / "templates.txt")
     parser.add_argument("--slots", default=HERE / "slots.txt")
     parser.add_argument("--seed", type=int, default=7)
@@ -113,7 +200,17 @@ def main():
     slots = read_slots(args.slots)
     templates = list(read_lines(args.templates))
     ends = slots["end"]
-    excluded = {normalise(s) for s in read_lines(args.exclude)} if args.exclude else set()
+    try:
+        terms = read_lexicon(args.lexicon) if args.lexicon else []
+    except LexiconError as error:
+        raise SystemExit(str(error))
+    tokens = Tokenizer(terms)
+    for term in terms:
+        slots.setdefault("term", []).append(term.token)
+        for kind in term.kinds:
+            slots.setdefault("term_" + kind, []).append(term.token)
+    excluded = {normalise(tokens(line.split("\t")[0]))
+                for path in args.exclude for line in read_lines(path)}
     known = set()
     for path in args.dict:
         known |= read_dictionary_words(path)
@@ -135,9 +232,11 @@ def main():
     # Every choice of every list at least once, in some template that uses it.
     uses = {name: [t for t in templates if "{" + name + "}" in t] for name in slots}
     for name, choices in slots.items():
-        if name == "end":
+        if name == "end" or (name.startswith("term") and not uses[name]):
             continue
         holders = uses[name]
+        if not holders and any("{" + name + "}" in c for cs in slots.values() for c in cs):
+            continue  # used inside other lists' choices only: drawn there
         if not holders:
             raise SystemExit(f"no template uses {{{name}}}")
         for choice in choices:
