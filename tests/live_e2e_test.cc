@@ -162,9 +162,15 @@ TEST_P(LiveE2ETest, SpeechGivesReadyThenPartialsThenOneFinal) {
   ASSERT_GE(events.size(), 2u);
   EXPECT_NE(lastPartial(events), std::nullopt) << "speech gives partial lines";
   // The recogniser hears this clip as "he was not an illness those young
-  // man"; its start and end are stable.
+  // man"; its start and end are stable. Partials come formatted, as the
+  // final does: "He was not".
+  for (const Event& event : events) {
+    if (isPartial(event)) {
+      EXPECT_EQ(event.field("text").rfind("He ", 0), 0u) << event.field("text");
+    }
+  }
   std::string text = events.back().field("text");
-  EXPECT_EQ(text.rfind("he was not", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("He was not", 0), 0u) << text;
   EXPECT_NE(text.find("young man"), std::string::npos) << text << "\n" << transcript(*child);
 }
 
@@ -207,13 +213,14 @@ TEST_P(LiveE2ETest, SpokenEndPhraseEndsTheTurnAndIsCut) {
   auto events = expectWellFormedTurn(*child, child->wait(20s));
   ASSERT_GE(events.size(), 2u);
   const Event& final = events.back();
-  EXPECT_EQ(final.field("text"), "please run the tests");
+  EXPECT_EQ(final.field("text"), "Please run the tests");
 
   // The final follows the partial that first ended in the phrase.
   std::optional<Event> withPhrase;
   for (const auto& event : events) {
     const std::string text = event.field("text");
-    if (isPartial(event) && text.size() >= 4 && text.substr(text.size() - 4) == "over") {
+    if (isPartial(event) && text.size() >= 4 &&
+        (text.substr(text.size() - 4) == "over" || text.substr(text.size() - 4) == "Over")) {
       withPhrase = event;
       break;
     }
@@ -350,8 +357,10 @@ TEST_P(LiveDictationTest, ADictationWithManyPausesIsOneTurn) {
   EXPECT_LT(took, spoken + 2.2 + kGrace + 3.0) << transcript(*child);
 
   // Every utterance is in the final text: the word of each clip as often as
-  // the clip was said.
-  const std::string text = " " + final.field("text") + " ";
+  // the clip was said. Each utterance is a task of its own, whose text
+  // begins with a capital ("Seven of clubs"): words are counted in lower case.
+  std::string text = " " + final.field("text") + " ";
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   for (const auto& [word, times] : said) {
     int heard = 0;
     for (size_t at = text.find(" " + word + " "); at != std::string::npos;
