@@ -235,7 +235,8 @@ class Formatter {
     if (among(kNumericPlaces, before)) return true;
     if (among(kRangeWords, before) && out_.size() >= 2 && out_[out_.size() - 2].kind == Kind::number)
       return true;
-    if (const LexiconTerm* term = writableTerm(before); term && next != "of") {
+    // After a name, "one" is the pronoun ("the python one").
+    if (const LexiconTerm* term = writableTerm(before); term && next != "of" && words_[at] != "one") {
       return std::any_of(term->kinds.begin(), term->kinds.end(),
                          [](const std::string& kind) { return among(kVersionedKinds, kind); });
     }

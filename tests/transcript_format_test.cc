@@ -64,6 +64,7 @@ TEST(TranscriptFormat, SpokenTextsAsUsersReadThem) {
       {"step and step", "do step one and two", "Do step 1 and 2"},
       {"digits one by one", "use port eight zero eight zero", "Use port 8080"},
       {"after a language", "use python three", "Use Python 3"},
+      {"the python one", "use the python one", "Use the Python one"},
       // small numbers that stay words
       {"one of", "one of the tests fails", "One of the tests fails"},
       {"no one", "no one calls it", "No one calls it"},
