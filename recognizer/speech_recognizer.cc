@@ -1,19 +1,39 @@
-// The speech recogniser: a model found for the locale, a decoder loaded from
-// it in the background, and a worker that runs the tasks.
+// The speech recogniser: a model found for the locale, a decoder and the
+// lexicon loaded from it in the background, and a worker that runs the tasks.
+// Every transcription leaves it formatted.
 
+#include "platform/data_directory.h"
 #include "recognizer/decoder.h"
 #include "recognizer/denoising_decoder.h"
 #include "recognizer/file_decoding.h"
+#include "recognizer/lexicon.h"
 #include "recognizer/speech_recognizer.h"
 #include "recognizer/speech_worker.h"
+#include "recognizer/transcript_format.h"
 
 namespace px {
 namespace {
 
+// The locale's lexicon from the program's data folder. Without one (missing
+// or malformed: the tests check the shipped file), transcripts are formatted
+// without its terms.
+Lexicon installedLexicon(const std::string& localeName) {
+  const std::optional<std::string> data = programDataDirectory();
+  if (!data) return {};
+  StatusOr<Lexicon> lexicon = loadLexicon(lexiconPath(*data, localeName));
+  return lexicon.ok() ? std::move(*lexicon) : Lexicon{};
+}
+
 class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<Recognizer> {
  public:
+  // The lexicon is written by the worker's thread before it decodes
+  // anything, and read there by the handlers of its tasks.
   Recognizer(const ModelFiles& model, const std::string& localeName, FailureHandler onFailure)
-      : worker_([model] { return loadDenoisingDecoder(model); },
+      : lexicon_(std::make_shared<Lexicon>()),
+        worker_([model, lexicon = lexicon_] {
+                  *lexicon = installedLexicon(model.localeName);
+                  return loadDenoisingDecoder(model);
+                },
                 "The speech model for \"" + localeName + "\" could not be loaded from " +
                     model.folder + ".",
                 std::move(onFailure), fileDecodersForThisMachine()) {}
@@ -24,14 +44,25 @@ class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<
   // A started task keeps its recogniser alive until it has delivered its last
   // call, as the program drops its own references once the task is started.
   void startTask(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler) override {
-    worker_.startTask(std::move(request), std::move(handler), shared_from_this());
+    worker_.startTask(std::move(request), formatting(std::move(handler)), shared_from_this());
   }
   void startTask(std::shared_ptr<FileRequest> request, ResultHandler handler) override {
-    worker_.startTask(std::move(request), std::move(handler), shared_from_this());
+    worker_.startTask(std::move(request), formatting(std::move(handler)), shared_from_this());
   }
   double unheardSeconds() const override { return worker_.unheardSeconds(); }
 
  private:
+  // `handler`, given each transcription as users read it.
+  ResultHandler formatting(ResultHandler handler) const {
+    if (!handler) return handler;
+    return [handler = std::move(handler), lexicon = lexicon_](
+               std::optional<RecognitionResult> result, std::optional<RecognitionError> error) {
+      if (result) result->bestTranscription = formatTranscript(result->bestTranscription, *lexicon);
+      handler(std::move(result), std::move(error));
+    };
+  }
+
+  std::shared_ptr<Lexicon> lexicon_;
   SpeechWorker worker_;
 };
 

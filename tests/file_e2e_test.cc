@@ -41,6 +41,13 @@ Outcome runListen(std::vector<std::string> args, const std::string& stdinText = 
   return run;
 }
 
+// `text` with ASCII capitals in lower case: transcripts come formatted ("He
+// was not"), and these tests look for the words said.
+std::string lowered(std::string text) {
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return text;
+}
+
 // The single event of a run, parsed; fails the test unless there is exactly one.
 nlohmann::json onlyEvent(const Outcome& run) {
   EXPECT_EQ(run.lines.size(), 1u);
@@ -94,7 +101,8 @@ TEST_F(FileEndToEnd, ClearSpeechGivesOneFinalLine) {
     EXPECT_EQ(event.size(), 2u);
     EXPECT_EQ(event["type"], "final");
     std::string text = event["text"];
-    for (const std::string& w : c.words) EXPECT_NE(text.find(w), std::string::npos) << w << " in: " << text;
+    for (const std::string& w : c.words)
+      EXPECT_NE(lowered(text).find(w), std::string::npos) << w << " in: " << text;
   }
 }
 
@@ -167,7 +175,7 @@ TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
     ASSERT_TRUE(event.is_object()) << test::escaped(lines[0]);
     EXPECT_EQ(event.value("type", ""), c.type) << lines[0];
     if (c.type == "final") {
-      EXPECT_NE(event.value("text", "").find("hello"), std::string::npos) << lines[0];
+      EXPECT_NE(lowered(event.value("text", "")).find("hello"), std::string::npos) << lines[0];
     }
     if (!c.inMessage.empty()) {
       EXPECT_NE(event.value("message", "").find(c.inMessage), std::string::npos) << lines[0];
@@ -175,6 +183,51 @@ TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
     if (!c.copyAs.empty()) fs::remove(path(c.copyAs));
   }
   fs::current_path(previous);
+}
+
+// What is written is formatted: numbers as digits, the lexicon's terms in
+// their written forms, the first letter in capitals.
+TEST_F(FileEndToEnd, TranscriptsComeFormatted) {
+  struct Case {
+    std::string said;
+    std::vector<std::string> written;  // each must appear in the transcript
+  };
+  const Case cases[] = {
+      {"open the readme and go to line twenty five", {"Open ", "README", "line 25"}},
+      {"in the readme set the timeout to thirty seconds", {"README", "30 seconds"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Outcome run = runListen({"--file", speak("formatted-" + std::to_string(n++) + ".wav", c.said)});
+    EXPECT_EQ(run.status, 0);
+    nlohmann::json event = onlyEvent(run);
+    EXPECT_EQ(event.value("type", ""), "final");
+    const std::string text = event.value("text", "");
+    for (const std::string& w : c.written) EXPECT_NE(text.find(w), std::string::npos) << w << " in: " << text;
+  }
+}
+
+// File names joined. Disabled until the lexicon's extension terms are in the
+// recogniser's dictionary and domain model: today it hears "dot json" as
+// "on j s n" and "dot ts" as "90 s.".
+TEST_F(FileEndToEnd, DISABLED_FileNamesComeJoined) {
+  struct Case {
+    std::string said;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"open package dot json on line twelve", {"package.json", "line 12"}},
+      {"rename index dot ts to main dot ts in the readme", {"index.ts", "main.ts", "README"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Outcome run = runListen({"--file", speak("file-name-" + std::to_string(n++) + ".wav", c.said)});
+    EXPECT_EQ(run.status, 0);
+    const std::string text = onlyEvent(run).value("text", "");
+    for (const std::string& w : c.written) EXPECT_NE(text.find(w), std::string::npos) << w << " in: " << text;
+  }
 }
 
 TEST_F(FileEndToEnd, StopOnStandardInputHasNoEffect) {

@@ -75,7 +75,7 @@ inline void expectTranscribesRecording(const std::string& program) {
   ASSERT_TRUE(event.is_object()) << run.lines[0];
   EXPECT_EQ(event.value("type", ""), "final") << run.lines[0];
   std::string text = event.value("text", "");
-  for (const char* words : {"he was not", "young man"}) {
+  for (const char* words : {"He was not", "young man"}) {  // formatted: a capital first
     EXPECT_NE(text.find(words), std::string::npos) << words << " in: " << text;
   }
 }

@@ -163,15 +163,16 @@ TEST_P(LiveE2ETest, PauseEndsTheTurnAfterTheRequiredPausePlusGrace) {
     std::function<std::vector<int16_t>()> audio;
     double silence;
     std::string start, holds;  // what the final text starts with and holds
+    std::string partialsStart;  // what every partial starts with: they come formatted
   };
   const Case cases[] = {
       // The recogniser hears this clip ("he was not an ill disposed young
       // man") as "he was not an illness those young man"; its start and its
-      // last words are stable.
-      {"recording, 8 words", [] { return test::readAudioFile(kShortClip); }, 1.0, "he was not",
-       "young man"},
+      // last words are stable. Partials come formatted, as the final does.
+      {"recording, 8 words", [] { return test::readAudioFile(kShortClip); }, 1.0, "He was not",
+       "young man", "He "},
       // Fewer than four words: the short-utterance bonus applies.
-      {"synthesised, 2 words", [] { return test::synthesizeSpeech("hello there"); }, 0.6, "", ""},
+      {"synthesised, 2 words", [] { return test::synthesizeSpeech("hello there"); }, 0.6, "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,6 +183,11 @@ TEST_P(LiveE2ETest, PauseEndsTheTurnAfterTheRequiredPausePlusGrace) {
     auto events = expectWellFormedTurn(*child, child->wait(20s));
     auto partial = lastPartial(events);
     ASSERT_TRUE(partial) << transcript(*child);
+    for (const Event& event : events) {
+      if (isPartial(event)) {
+        EXPECT_EQ(event.field("text").rfind(c.partialsStart, 0), 0u) << event.field("text");
+      }
+    }
     const Event& final = events.back();
     EXPECT_EQ(final.field("text"), partial->field("text"));
     const std::string text = final.field("text");
@@ -204,13 +210,14 @@ TEST_P(LiveE2ETest, SpokenEndPhraseEndsTheTurnAndIsCut) {
   auto events = expectWellFormedTurn(*child, child->wait(20s));
   ASSERT_GE(events.size(), 2u);
   const Event& final = events.back();
-  EXPECT_EQ(final.field("text"), "please run the tests");
+  EXPECT_EQ(final.field("text"), "Please run the tests");
 
   // The final follows the partial that first ended in the phrase.
   std::optional<Event> withPhrase;
   for (const auto& event : events) {
     const std::string text = event.field("text");
-    if (isPartial(event) && text.size() >= 4 && text.substr(text.size() - 4) == "over") {
+    if (isPartial(event) && text.size() >= 4 &&
+        (text.substr(text.size() - 4) == "over" || text.substr(text.size() - 4) == "Over")) {
       withPhrase = event;
       break;
     }
@@ -347,8 +354,10 @@ TEST_P(LiveDictationTest, ADictationWithManyPausesIsOneTurn) {
   EXPECT_LT(took, spoken + 2.2 + kGrace + 3.0) << transcript(*child);
 
   // Every utterance is in the final text: the word of each clip as often as
-  // the clip was said.
-  const std::string text = " " + final.field("text") + " ";
+  // the clip was said. Each utterance is a task of its own, whose text
+  // begins with a capital ("Seven of clubs"): words are counted in lower case.
+  std::string text = " " + final.field("text") + " ";
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   for (const auto& [word, times] : said) {
     int heard = 0;
     for (size_t at = text.find(" " + word + " "); at != std::string::npos;

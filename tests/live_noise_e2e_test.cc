@@ -175,7 +175,10 @@ class LiveSpeechOverNoiseTest : public LiveNoiseTest {
     const Line& partial = lines[lines.size() - 2];
     EXPECT_EQ(final.type(), "final") << context;
     EXPECT_EQ(partial.type(), "partial") << context;
-    for (const auto& w : c.words) EXPECT_NE(final.text().find(w), std::string::npos) << w << "\n" << context;
+    // The text comes formatted ("Run all the tests"): words are looked for in lower case.
+    std::string heard = final.text();
+    for (char& ch : heard) ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    for (const auto& w : c.words) EXPECT_NE(heard.find(w), std::string::npos) << w << "\n" << context;
     // The turn ends by the pause after the last change, not by the limits.
     const double expected = requiredPause(final.text(), silence, continuerWords()) + kGrace;
     const double took = seconds(final.at - partial.at);

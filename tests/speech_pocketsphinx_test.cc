@@ -100,8 +100,11 @@ class TaskCalls {
   std::vector<Call> calls_;
 };
 
+// Whether each of `words` is a word of `text`, whatever its case (the text
+// comes formatted: "He was not").
 bool containsWords(const std::string& text, const std::vector<std::string>& words) {
   std::string padded = " " + text + " ";
+  for (char& c : padded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   return std::all_of(words.begin(), words.end(), [&](const std::string& w) {
     return padded.find(" " + w + " ") != std::string::npos;
   });

@@ -1,0 +1,324 @@
+// The transcript as users read it: one pass over the spoken words, left to
+// right, each step taking one word or a run of them (a number, a file name).
+
+#include "recognizer/transcript_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace px {
+namespace {
+
+using Words = std::vector<std::string_view>;
+
+template <size_t N>
+bool among(const std::array<std::string_view, N>& list, std::string_view word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+template <size_t N>
+int indexIn(const std::array<std::string_view, N>& list, std::string_view word) {
+  auto at = std::find(list.begin(), list.end(), word);
+  return at == list.end() ? -1 : static_cast<int>(at - list.begin());
+}
+
+constexpr std::array<std::string_view, 10> kUnits = {"zero", "one", "two",   "three", "four",
+                                                     "five", "six", "seven", "eight", "nine"};
+constexpr std::array<std::string_view, 10> kTeens = {
+    "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+    "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+constexpr std::array<std::string_view, 8> kTens = {"twenty", "thirty",  "forty",  "fifty",
+                                                   "sixty",  "seventy", "eighty", "ninety"};
+constexpr std::array<std::string_view, 4> kScales = {"thousand", "million", "billion", "trillion"};
+
+// Words after which a number is a number to read, not a word of the sentence.
+constexpr std::array<std::string_view, 28> kNumericPlaces = {
+    "line",   "lines",  "port",    "ports",   "version", "versions", "step",    "steps",
+    "page",   "pages",  "error",   "errors",  "code",    "issue",    "issues",  "number",
+    "item",   "items",  "column",  "columns", "row",     "rows",     "chapter", "section",
+    "option", "level",  "phase",   "ticket"};
+// Words that may follow a count and are measured in it.
+constexpr std::array<std::string_view, 15> kUnitsOfMeasure = {
+    "seconds", "milliseconds", "microseconds", "nanoseconds", "minutes",
+    "hours",   "bytes",        "kilobytes",    "megabytes",   "gigabytes",
+    "terabytes", "bits",       "pixels",       "spaces",      "percent"};
+// After a numeric place, a small number followed by one of these is still a
+// word: "code one more time", "one by one".
+constexpr std::array<std::string_view, 3> kStaysAWordBefore = {"more", "another", "by"};
+// Between two numbers: the second is read as the first was ("lines 1 to 5").
+constexpr std::array<std::string_view, 4> kRangeWords = {"to", "through", "or", "and"};
+constexpr std::array<std::string_view, 30> kOrdinals = {
+    "first",      "second",     "third",       "fourth",     "fifth",      "sixth",
+    "seventh",    "eighth",     "ninth",       "tenth",      "eleventh",   "twelfth",
+    "thirteenth", "fourteenth", "fifteenth",   "sixteenth",  "seventeenth", "eighteenth",
+    "nineteenth", "twentieth",  "thirtieth",   "fortieth",   "fiftieth",   "sixtieth",
+    "seventieth", "eightieth",  "ninetieth",   "hundredth",  "thousandth", "millionth"};
+// Words that do not begin a file name: "the dot json file" is not "the.json".
+constexpr std::array<std::string_view, 14> kNotAFileName = {
+    "a", "an", "the", "to", "in", "on", "of", "and", "or", "with", "for", "from", "at", "into"};
+constexpr std::array<std::string_view, 5> kIForms = {"i", "i'm", "i'll", "i've", "i'd"};
+// Term kinds whose name, before a small number, makes it a version ("python three").
+constexpr std::array<std::string_view, 4> kVersionedKinds = {"language", "runtime", "tool",
+                                                             "library"};
+
+enum class Kind { plain, number, term, fileName };
+
+struct Written {
+  std::string text;
+  Kind kind = Kind::plain;
+};
+
+// A cardinal number said in words, from its first word.
+struct Cardinal {
+  uint64_t value = 0;
+  size_t end = 0;       // the word after it
+  bool simple = false;  // one to two words below 100 ("nineteen", "forty two")
+};
+
+int smallValue(std::string_view w) {
+  if (int u = indexIn(kUnits, w); u >= 0) return u;
+  if (int t = indexIn(kTeens, w); t >= 0) return 10 + t;
+  if (int t = indexIn(kTens, w); t >= 0) return 20 + 10 * t;
+  return -1;
+}
+
+// The longest cardinal at `begin`: units, teens and tens, "hundred", scales
+// that grow smaller from left to right (so it stays below 10^15), and "and"
+// after "hundred" or a scale when a number follows it.
+std::optional<Cardinal> parseCardinal(const Words& words, size_t begin) {
+  enum class Last { none, unit, teen, tens, hundred, scale, joiner } last = Last::none;
+  uint64_t total = 0, hundreds = 0, small = 0, lastScale = UINT64_MAX;
+  size_t end = begin;
+  bool plainGroup = true;
+  for (size_t j = begin; j < words.size(); ++j) {
+    const std::string_view w = words[j];
+    const bool groupOpen = last == Last::none || last == Last::hundred || last == Last::scale ||
+                           last == Last::joiner;
+    if (int u = indexIn(kUnits, w); u >= 0) {
+      if (!groupOpen && last != Last::tens) break;
+      small += static_cast<uint64_t>(u);
+      last = Last::unit;
+    } else if (int v = smallValue(w); v >= 10) {
+      if (!groupOpen) break;
+      small = static_cast<uint64_t>(v);
+      last = indexIn(kTeens, w) >= 0 ? Last::teen : Last::tens;
+    } else if (w == "hundred") {
+      if (last != Last::unit && last != Last::teen && last != Last::tens) break;
+      if (hundreds != 0 || small == 0) break;
+      hundreds = small * 100;
+      small = 0;
+      last = Last::hundred;
+      plainGroup = false;
+    } else if (int s = indexIn(kScales, w); s >= 0) {
+      uint64_t scale = 1000;
+      for (int k = 0; k < s; ++k) scale *= 1000;
+      if (groupOpen && last != Last::hundred) break;
+      if (scale >= lastScale || hundreds + small == 0) break;
+      total += (hundreds + small) * scale;
+      hundreds = small = 0;
+      lastScale = scale;
+      last = Last::scale;
+      plainGroup = false;
+    } else if (w == "and") {
+      if (last != Last::hundred && last != Last::scale) break;
+      if (j + 1 >= words.size() || smallValue(words[j + 1]) < 0) break;
+      last = Last::joiner;
+      continue;
+    } else {
+      break;
+    }
+    end = j + 1;
+  }
+  if (end == begin) return std::nullopt;
+  return Cardinal{total + hundreds + small, end, plainGroup && end - begin <= 2 && total + hundreds + small < 100};
+}
+
+// Digits said after "point": single digits one by one ("one four" 14), or
+// one number below 100 ("twelve").
+std::optional<std::pair<std::string, size_t>> parseDecimals(const Words& words, size_t begin) {
+  std::string digits;
+  size_t j = begin;
+  while (j < words.size()) {
+    const int u = indexIn(kUnits, words[j]);
+    if (u < 0) break;
+    digits += static_cast<char>('0' + u);
+    ++j;
+  }
+  if (!digits.empty()) return std::make_pair(digits, j);
+  std::optional<Cardinal> number = parseCardinal(words, begin);
+  if (!number || !number->simple) return std::nullopt;
+  return std::make_pair(std::to_string(number->value), number->end);
+}
+
+class Formatter {
+ public:
+  Formatter(const Words& words, const Lexicon& lexicon) : words_(words), lexicon_(lexicon) {}
+
+  std::vector<Written> run() {
+    while (i_ < words_.size()) {
+      if (fileName() || number()) continue;
+      const std::string_view w = words_[i_++];
+      if (among(kIForms, w)) {
+        out_.push_back({"I" + std::string(w.substr(1)), Kind::plain});
+      } else if (const LexiconTerm* term = writableTerm(w)) {
+        out_.push_back({term->written, Kind::term});
+      } else {
+        out_.push_back({std::string(w), Kind::plain});
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  const LexiconTerm* writableTerm(std::string_view w) const {
+    const LexiconTerm* term = findTerm(lexicon_, w);
+    if (!term || term->written.size() > kMaxWrittenGrowth * term->token.size()) return nullptr;
+    return term;
+  }
+  const LexiconTerm* extension(std::string_view w) const {
+    const LexiconTerm* term = writableTerm(w);
+    return term && isExtension(*term) ? term : nullptr;
+  }
+
+  static bool isNamePart(std::string_view w) {
+    return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '_' || c == '-';
+    });
+  }
+
+  // "<word> dot <ext>", or "<word> dot <word> dot ... <ext>": the word just
+  // before joined with each "dot <word>" up to the last extension term.
+  bool fileName() {
+    if (words_[i_] != "dot" || out_.empty()) return false;
+    Written& before = out_.back();
+    if (before.kind == Kind::number || !isNamePart(before.text) ||
+        among(kNotAFileName, before.text) || before.text == "dot") {
+      return false;
+    }
+    size_t last = 0;  // the last extension's index, 0 for none
+    for (size_t k = i_; k + 1 < words_.size() && words_[k] == "dot"; k += 2) {
+      const std::string_view part = words_[k + 1];
+      if (extension(part)) {
+        last = k + 1;
+      } else if (part == "dot" || !isNamePart(part)) {
+        break;
+      }
+    }
+    if (last == 0) return false;
+    for (size_t k = i_ + 1; k <= last; k += 2) {
+      before.text += '.';
+      if (k == last) {
+        for (char c : extension(words_[k])->written)
+          before.text += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      } else {
+        before.text += words_[k];
+      }
+    }
+    before.kind = Kind::fileName;
+    i_ = last + 1;
+    return true;
+  }
+
+  // Whether the word before position `at` makes a small number there one
+  // to read as digits.
+  bool numericPlaceBefore(size_t at, size_t after) const {
+    if (at == 0) return false;
+    const std::string_view before = words_[at - 1];
+    const std::string_view next = after < words_.size() ? words_[after] : std::string_view();
+    if (among(kStaysAWordBefore, next)) return false;
+    if (among(kNumericPlaces, before)) return true;
+    if (among(kRangeWords, before) && out_.size() >= 2 && out_[out_.size() - 2].kind == Kind::number)
+      return true;
+    // After a name, "one" is the pronoun ("the python one").
+    if (const LexiconTerm* term = writableTerm(before); term && next != "of" && words_[at] != "one") {
+      return std::any_of(term->kinds.begin(), term->kinds.end(),
+                         [](const std::string& kind) { return among(kVersionedKinds, kind); });
+    }
+    return false;
+  }
+
+  bool number() {
+    std::optional<Cardinal> cardinal = parseCardinal(words_, i_);
+    if (!cardinal) return false;
+    size_t end = cardinal->end;
+    std::string digits = std::to_string(cardinal->value);
+    // A year: "nineteen ninety nine", "twenty twenty four".
+    if (cardinal->simple && (cardinal->value == 19 || cardinal->value == 20) && end == i_ + 1) {
+      std::optional<Cardinal> rest = parseCardinal(words_, end);
+      if (rest && rest->simple && rest->value >= 10) {
+        digits += std::to_string(rest->value);
+        end = rest->end;
+      }
+    }
+    const std::string_view next = end < words_.size() ? words_[end] : std::string_view();
+    if (among(kOrdinals, next)) return false;
+    bool decimals = false;
+    while (end + 1 < words_.size() && words_[end] == "point") {
+      std::optional<std::pair<std::string, size_t>> part = parseDecimals(words_, end + 1);
+      if (!part) break;
+      digits += "." + part->first;
+      end = part->second;
+      decimals = true;
+    }
+    const bool small = cardinal->value < 10 && cardinal->end == i_ + 1 && end == cardinal->end;
+    const std::string_view after = end < words_.size() ? words_[end] : std::string_view();
+    const bool numericPlace = numericPlaceBefore(i_, end);
+    if (small && !decimals && !numericPlace && !among(kUnitsOfMeasure, after)) return false;
+    // Digits said one by one in a numeric place: "port eight zero eight zero".
+    if (small && numericPlace) {
+      while (end < words_.size() && indexIn(kUnits, words_[end]) >= 0) {
+        digits += static_cast<char>('0' + indexIn(kUnits, words_[end]));
+        ++end;
+      }
+    }
+    if (end < words_.size() && words_[end] == "percent") {
+      digits += '%';
+      ++end;
+    }
+    out_.push_back({digits, Kind::number});
+    i_ = end;
+    return true;
+  }
+
+  const Words& words_;
+  const Lexicon& lexicon_;
+  std::vector<Written> out_;
+  size_t i_ = 0;
+};
+
+Words splitWords(std::string_view text) {
+  Words words;
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && space(text[i])) ++i;
+    const size_t start = i;
+    while (i < text.size() && !space(text[i])) ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string formatTranscript(std::string_view spoken, const Lexicon& lexicon) {
+  const std::string text = repairUtf8(spoken);
+  const Words words = splitWords(text);
+  std::vector<Written> written = Formatter(words, lexicon).run();
+  std::string result;
+  for (const Written& w : written) {
+    if (!result.empty()) result += ' ';
+    result += w.text;
+  }
+  if (!written.empty() && written[0].kind == Kind::plain && result[0] >= 'a' && result[0] <= 'z')
+    result[0] = static_cast<char>(result[0] - 'a' + 'A');
+  return result;
+}
+
+}  // namespace px

@@ -1,0 +1,132 @@
+// The transcript as users read it: spoken texts and their written forms, with
+// a small lexicon of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text.h"
+#include "recognizer/lexicon.h"
+#include "recognizer/transcript_format.h"
+#include "tests/test_util.h"
+
+namespace px {
+namespace {
+
+const Lexicon& testLexicon() {
+  static const Lexicon lexicon = parseLexicon(
+                                     "json\tJSON\tformat,ext\tjay son\n"
+                                     "yaml\tYAML\tformat,ext\tyam el\n"
+                                     "ts\tts\text\tT S\n"
+                                     "cpp\tcpp\text\tC P P\n"
+                                     "md\tmd\text\tM D\n"
+                                     "readme\tREADME\tfile\tread me\n"
+                                     "npm\tnpm\ttool\tN P M\n"
+                                     "cplusplus\tC++\tlanguage\tc plus plus\n"
+                                     "typescript\tTypeScript\tlanguage\ttype script\n"
+                                     "python\tPython\tlanguage\tpython\n"
+                                     "github\tGitHub\ttool\tgit hub\n"
+                                     "id\tID\tacronym\tI D\n",
+                                     "test.tsv")
+                                     .value();
+  return lexicon;
+}
+
+TEST(TranscriptFormat, SpokenTextsAsUsersReadThem) {
+  struct Case {
+    const char* name;
+    std::string spoken;
+    std::string written;
+  };
+  const Case cases[] = {
+      // numbers from ten up
+      {"two words", "go to line forty two", "Go to line 42"},
+      {"teen", "nineteen", "19"},
+      {"hundred and", "add one hundred and twenty tests", "Add 120 tests"},
+      {"thousand and", "use port eight thousand and eighty", "Use port 8080"},
+      {"scales", "two million three hundred thousand and five rows", "2300005 rows"},
+      {"ten alone", "wait ten minutes", "Wait 10 minutes"},
+      {"year", "the twenty twenty four release", "The 2024 release"},
+      {"two numbers side by side", "forty two forty", "42 40"},
+      // decimals and percent
+      {"decimal", "three point one", "3.1"},
+      {"version", "update to version two point zero", "Update to version 2.0"},
+      {"three parts", "version one point two point three", "Version 1.2.3"},
+      {"digits after point", "pi is three point one four", "Pi is 3.14"},
+      {"percent", "fifty percent of the tests", "50% of the tests"},
+      {"small percent", "five percent", "5%"},
+      {"point without a number", "go to the point one more time", "Go to the point one more time"},
+      // small numbers in numeric places
+      {"after line", "go to line one", "Go to line 1"},
+      {"after error code", "exit code zero", "Exit code 0"},
+      {"before a unit", "wait five seconds", "Wait 5 seconds"},
+      {"indent", "indent with four spaces", "Indent with 4 spaces"},
+      {"range", "lines one to five", "Lines 1 to 5"},
+      {"step and step", "do step one and two", "Do step 1 and 2"},
+      {"digits one by one", "use port eight zero eight zero", "Use port 8080"},
+      {"after a language", "use python three", "Use Python 3"},
+      {"the python one", "use the python one", "Use the Python one"},
+      // small numbers that stay words
+      {"one of", "one of the tests fails", "One of the tests fails"},
+      {"no one", "no one calls it", "No one calls it"},
+      {"at once", "run them at once", "Run them at once"},
+      {"a one line change", "make a one line change", "Make a one line change"},
+      {"one by one", "fix them one by one", "Fix them one by one"},
+      {"this one", "rename this one", "Rename this one"},
+      {"the first one", "the first one is wrong", "The first one is wrong"},
+      {"times", "I tried three times", "I tried three times"},
+      {"one more after code", "write the code one more time", "Write the code one more time"},
+      {"ordinal", "the twenty first test", "The twenty first test"},
+      {"singular unit", "wait one second", "Wait one second"},
+      {"bare hundred", "a hundred times", "A hundred times"},
+      // I and the first letter
+      {"i", "can i do that", "Can I do that"},
+      {"i forms", "i'm sure i'll see what i've done and i'd say so", "I'm sure I'll see what I've done and I'd say so"},
+      {"a term first is not capitalised", "npm install", "npm install"},
+      {"a file name first", "package dot json is broken", "package.json is broken"},
+      {"a number first", "forty two tests", "42 tests"},
+      // terms and file names
+      {"terms", "convert the json to typescript with cplusplus on github by id",
+       "Convert the JSON to TypeScript with C++ on GitHub by ID"},
+      {"file names", "open main dot cpp and index dot ts", "Open main.cpp and index.ts"},
+      {"the word just before dot", "edit docker compose dot yaml", "Edit docker compose.yaml"},
+      {"dotted chain", "open app dot test dot ts", "Open app.test.ts"},
+      {"term before dot", "read the readme dot md first", "Read the README.md first"},
+      {"dot elsewhere", "add a dot after the name", "Add a dot after the name"},
+      {"not after an article", "the dot json file", "The dot JSON file"},
+      {"dot at the end", "main dot", "Main dot"},
+      // end phrases pass through
+      {"over", "go to line forty two over", "Go to line 42 over"},
+      {"that's it", "that's it", "That's it"},
+      {"send it", "open package dot json send it", "Open package.json send it"},
+      {"okay pellix", "fifty percent okay pellix", "50% okay pellix"},
+      {"go ahead", "go ahead", "Go ahead"},
+      {"you can start", "i'm ready you can start", "I'm ready you can start"},
+      {"done pellix", "that is all done pellix", "That is all done pellix"},
+      // odd input
+      {"empty", "", ""},
+      {"spaces", "   \t ", ""},
+      {"spaces between", "  go   to\tline  one ", "Go to line 1"},
+      {"non-ASCII", "ça marche über alles", "ça marche über alles"},
+      {"bad bytes", "one\xff two", "One\xEF\xBF\xBD two"},
+      {"written already", "Go to line 42 in package.json", "Go to line 42 in package.json"},
+      {"huge number", "nine hundred ninety nine trillion nine hundred ninety nine trillion",
+       "999000000000999 trillion"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = formatTranscript(c.spoken, testLexicon());
+    EXPECT_EQ(got, c.written) << "spoken: " << test::escaped(c.spoken);
+    EXPECT_LE(got.size(), maxFormattedSize(c.spoken.size()));
+    EXPECT_EQ(repairUtf8(got), got);
+  }
+}
+
+// With no lexicon (a missing or malformed file), numbers, I and the first
+// letter are still written.
+TEST(TranscriptFormat, WithoutALexicon) {
+  EXPECT_EQ(formatTranscript("i open main dot cpp on line forty two", Lexicon{}),
+            "I open main dot cpp on line 42");
+}
+
+}  // namespace
+}  // namespace px
