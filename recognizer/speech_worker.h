@@ -32,9 +32,9 @@ class SpeechWorker {
 
   // Starts the thread, which calls `load` first. When it fails, every task
   // gets its error; `loadFailure` is the message when the engine fails so
-  // badly that `load` does not return. A long file may use up to
+  // badly that `load` does not return (what the engine reported follows it). A long file may use up to
   // `fileDecoders` decoders at once: the worker's, and copies of it in copies
-  // of the process for that file alone (platform/file_decoding.h). Live
+  // of the process for that file alone (recognizer/file_decoding.h). Live
   // audio uses the worker's decoder only.
   SpeechWorker(Loader load, std::string loadFailure, size_t fileDecoders = 1);
   ~SpeechWorker();
