@@ -8,14 +8,15 @@
 
 namespace px {
 
-namespace {
-
 bool isDirectory(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-}  // namespace
+bool isRegularFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
 
 std::optional<std::string> programDataDirectoryFor(const std::string& executable) {
   if (executable.empty()) return std::nullopt;

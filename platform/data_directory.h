@@ -4,7 +4,8 @@
 // An installed program looks in `<exe dir>/../share/px-listen`, a program run
 // from its build tree in `<exe dir>/share/px-listen`; the first that exists
 // is the answer. Absent when neither exists or the executable cannot be
-// found. Any thread may call it; it keeps no state.
+// found. Any thread may call it; it keeps no state. With it, the two file
+// system questions the program asks of a path.
 #pragma once
 
 #include <optional>
@@ -16,5 +17,10 @@ std::optional<std::string> programDataDirectory();
 
 // The same search from a given executable path, for tests.
 std::optional<std::string> programDataDirectoryFor(const std::string& executable);
+
+// Whether `path` names a folder (following symbolic links).
+bool isDirectory(const std::string& path);
+// Whether `path` names a regular file (following symbolic links).
+bool isRegularFile(const std::string& path);
 
 }  // namespace px

@@ -29,4 +29,15 @@ using AudioSampleConsumer = std::function<bool(std::span<const float> samples)>;
 // the samples before the damage have been consumed.
 Status readAudioFile(const std::string& path, int sampleRate, const AudioSampleConsumer& consume);
 
+// The steps of reading, each testable alone. An opened sound file
+// (sound_file.h) read to its end as above, errors naming `path`:
+class SoundFile;
+struct SoundFileRefusal;
+Status readSoundFile(SoundFile& file, const std::string& path, int sampleRate,
+                     const AudioSampleConsumer& consume);
+// Why a file could not be opened, as the end of that sentence: from the
+// system's error number ("it does not exist"), and from the library's refusal.
+std::string systemReason(int error);
+std::string refusalReason(const SoundFileRefusal& refusal);
+
 }  // namespace px

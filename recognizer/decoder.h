@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/status.h"
-#include "platform/text.h"
+#include "recognizer/model_files.h"
 
 namespace px {
 
@@ -29,11 +29,12 @@ class Decoder {
   virtual ~Decoder() = default;
   virtual int sampleRate() const = 0;
 
-  // Each returns false when the engine fails.
-  virtual bool startUtterance() = 0;
-  virtual bool process(std::span<const int16_t> samples) = 0;
-  // Ends the utterance; its final transcription, or nothing when the engine fails.
-  virtual std::optional<std::string> endUtterance() = 0;
+  // Each says why when the engine (or what the decoder hears through)
+  // fails.
+  virtual Status startUtterance() = 0;
+  virtual Status process(std::span<const int16_t> samples) = 0;
+  // Ends the utterance; its final transcription.
+  virtual StatusOr<std::string> endUtterance() = 0;
 
   // Whether the last samples fed were speech (the engine's voice-activity
   // detection, which lags the audio by a fraction of a second).
@@ -51,8 +52,8 @@ class Decoder {
   // come out the same) but recognises nothing, at a fraction of the cost;
   // results are empty meanwhile. A decoder that has skimmed the start of a
   // stream recognises the rest exactly as if it had recognised all of it.
-  // Only between utterances; false when the engine fails.
-  virtual bool setSkimming(bool skimming) = 0;
+  // Only between utterances.
+  virtual Status setSkimming(bool skimming) = 0;
 };
 
 // A sample in [-1, 1] as the decoder takes it; anything outside is clipped,
@@ -63,33 +64,16 @@ inline int16_t toDecoderSample(float sample) {
   return static_cast<int16_t>(sample * 32767.0f + (sample < 0 ? -0.5f : 0.5f));
 }
 
-// Where a locale's model lives: the model folder holds one folder per
-// language and region ("en-us").
-struct ModelFiles {
-  std::string localeIdentifier;  // as the user gave it, for messages
-  std::string localeName;        // the engine's name for it, such as "en-us"
-  std::string folder;            // the locale's folder
-  std::string acousticModel;
-  std::string languageModel;
-  std::string dictionary;
-};
-
-// The model folder of the engine's installed models.
-std::string defaultModelDirectory();
-
-// The files of `locale`'s model under `modelDirectory`, or nothing when it
-// has none. Only looks at the names; `loadDecoder` finds out whether they can
-// be read.
-std::optional<ModelFiles> findModel(const std::string& modelDirectory, const Locale& locale);
-
 // Loads a decoder with the locale's model and the program's own domain
 // model (found in the program's data folder), or says which could not be
 // read.
 StatusOr<std::unique_ptr<Decoder>> loadDecoder(const ModelFiles& model);
 
 // Some engine failures end the process from inside the engine. The handler
-// set here, for the calling thread, is called instead, on that thread; it
-// must not return. Set it before loading a decoder on the thread.
-void setEngineFatalHandler(std::function<void()> handler);
+// set here, for the calling thread, is called instead, on that thread, with
+// what the engine reported; it must not return. Set it before loading a
+// decoder on the thread.
+using EngineFatalHandler = std::function<void(const Status& report)>;
+void setEngineFatalHandler(EngineFatalHandler handler);
 
 }  // namespace px

@@ -19,35 +19,37 @@ class DenoisingDecoder : public Decoder {
 
   int sampleRate() const override { return decoder_->sampleRate(); }
 
-  bool startUtterance() override { return decoder_->startUtterance(); }
+  Status startUtterance() override { return decoder_->startUtterance(); }
 
-  bool process(std::span<const int16_t> samples) override {
-    if (!suppressor_) return false;  // the stream's suppressor could not be made
+  Status process(std::span<const int16_t> samples) override {
+    if (!suppressor_) return unmade_;  // the stream's suppressor could not be made
     pending_.insert(pending_.end(), samples.begin(), samples.end());
     if (!learnt_) {
-      if (pending_.size() < learnSamples_) return true;
-      if (!learn()) return false;
+      if (pending_.size() < learnSamples_) return Status();
+      if (Status learnt = learn(); !learnt.ok()) return learnt;
     }
     return cleanWholeFrames();
   }
 
-  std::optional<std::string> endUtterance() override {
+  StatusOr<std::string> endUtterance() override {
     if (!learnt_ && !pending_.empty()) {
       // The utterance ends inside the opening: the suppressor learns from
       // what there is, and cleans it.
-      if (!suppressor_ || !learn() || !cleanWholeFrames()) {
+      Status cleaned = !suppressor_ ? unmade_ : learn();
+      if (cleaned.ok()) cleaned = cleanWholeFrames();
+      if (!cleaned.ok()) {
         pending_.clear();
-        decoder_->endUtterance();
-        return std::nullopt;
+        (void)decoder_->endUtterance();
+        return cleaned;
       }
     }
     if (!pending_.empty()) {
       // Less than a frame: handed on uncleaned, as the utterance needs it now.
-      const bool ok = decoder_->process(pending_);
+      const Status processed = decoder_->process(pending_);
       pending_.clear();
-      if (!ok) {
-        decoder_->endUtterance();
-        return std::nullopt;
+      if (!processed.ok()) {
+        (void)decoder_->endUtterance();
+        return processed;
       }
     }
     return decoder_->endUtterance();
@@ -57,12 +59,13 @@ class DenoisingDecoder : public Decoder {
   std::string hypothesis() override { return decoder_->hypothesis(); }
 
   void beginIndependentStream() override {
-    saved_.push_back({std::move(suppressor_), std::move(pending_), learnt_});
+    saved_.push_back({std::move(suppressor_), unmade_, std::move(pending_), learnt_});
     pending_.clear();
     learnt_ = true;  // cleaned as it comes
     StatusOr<std::unique_ptr<NoiseSuppressor>> fresh = makeSuppressor_();
     // Without one, the stream's audio fails to process, which ends it.
     suppressor_ = fresh.ok() ? std::move(*fresh) : nullptr;
+    unmade_ = fresh.status();
     decoder_->beginIndependentStream();
   }
 
@@ -70,23 +73,25 @@ class DenoisingDecoder : public Decoder {
     decoder_->endIndependentStream();
     if (saved_.empty()) return;
     suppressor_ = std::move(saved_.back().suppressor);
+    unmade_ = saved_.back().unmade;
     pending_ = std::move(saved_.back().pending);
     learnt_ = saved_.back().learnt;
     saved_.pop_back();
   }
 
-  bool setSkimming(bool skimming) override { return decoder_->setSkimming(skimming); }
+  Status setSkimming(bool skimming) override { return decoder_->setSkimming(skimming); }
 
  private:
   struct Saved {
     std::unique_ptr<NoiseSuppressor> suppressor;
+    Status unmade;
     std::vector<int16_t> pending;
     bool learnt;
   };
 
   // The suppressor hears a copy of the waiting whole frames; they stay
   // waiting, to be cleaned by what it learnt.
-  bool learn() {
+  Status learn() {
     learnt_ = true;
     const size_t frame = suppressor_->frameSamples();
     std::vector<int16_t> heard(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(
@@ -95,29 +100,30 @@ class DenoisingDecoder : public Decoder {
   }
 
   // Runs the suppressor over `frames`, whole frames, in place.
-  bool suppress(std::span<int16_t> frames) {
+  Status suppress(std::span<int16_t> frames) {
     const size_t frame = suppressor_->frameSamples();
     for (size_t at = 0; at < frames.size(); at += frame) {
-      if (!suppressor_->suppress(frames.subspan(at, frame))) return false;
+      if (Status cleaned = suppressor_->suppress(frames.subspan(at, frame)); !cleaned.ok()) return cleaned;
     }
-    return true;
+    return Status();
   }
 
   // Cleans the waiting whole frames and hands them on.
-  bool cleanWholeFrames() {
+  Status cleanWholeFrames() {
     const size_t frame = suppressor_->frameSamples();
     const size_t whole = pending_.size() / frame * frame;
-    if (whole == 0) return true;
+    if (whole == 0) return Status();
     std::span<int16_t> cleaned = std::span<int16_t>(pending_).first(whole);
-    if (!suppress(cleaned)) return false;
-    const bool ok = decoder_->process(cleaned);
+    if (Status suppressed = suppress(cleaned); !suppressed.ok()) return suppressed;
+    const Status processed = decoder_->process(cleaned);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
-    return ok;
+    return processed;
   }
 
   std::unique_ptr<Decoder> decoder_;
   NoiseSuppressorFactory makeSuppressor_;
   std::unique_ptr<NoiseSuppressor> suppressor_;
+  Status unmade_;  // why the stream has no suppressor, when it has none
   const size_t learnSamples_;     // of the live stream, heard before it is cleaned
   std::vector<int16_t> pending_;  // not handed on yet: fewer than a frame, or the opening
   bool learnt_;                   // whether its suppressor has heard the opening

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recognizer/audio_file.h"
+#include "recognizer/piece_wire.h"
 #include "platform/process_copy.h"
 
 namespace px {
@@ -27,7 +28,6 @@ struct Piece {
 // Decodes `piece` of `samples` from the start of an independent stream.
 SamplesOutcome decodePiece(Decoder& decoder, std::span<const int16_t> samples, const Piece& piece,
                            const std::function<bool()>& stopped) {
-  const SamplesOutcome failed{SamplesOutcome::Kind::kFailed, {}};
   decoder.beginIndependentStream();
   struct StreamEnd {
     Decoder& decoder;
@@ -35,17 +35,19 @@ SamplesOutcome decodePiece(Decoder& decoder, std::span<const int16_t> samples, c
   } streamEnd{decoder};
 
   bool skimming = piece.from > 0;
-  if (skimming && !decoder.setSkimming(true)) return failed;
+  if (skimming) {
+    if (Status skims = decoder.setSkimming(true); !skims.ok()) return SamplesOutcome::failed(skims);
+  }
   // Skimming ends between utterances; a piece that is all skimmed (no
   // pause after its start) ends it after its last utterance.
-  auto stopSkimming = [&] {
-    if (!skimming) return true;
+  auto stopSkimming = [&]() -> Status {
+    if (!skimming) return Status();
     skimming = false;
     return decoder.setSkimming(false);
   };
-  if (!decoder.startUtterance()) {
-    stopSkimming();
-    return failed;
+  if (Status started = decoder.startUtterance(); !started.ok()) {
+    (void)stopSkimming();
+    return SamplesOutcome::failed(started);
   }
 
   std::string transcript;
@@ -57,64 +59,60 @@ SamplesOutcome decodePiece(Decoder& decoder, std::span<const int16_t> samples, c
   bool heardSpeech = false;
   for (size_t at = 0; at < samples.size();) {
     if (stopped()) {
-      decoder.endUtterance();
-      stopSkimming();
+      (void)decoder.endUtterance();
+      (void)stopSkimming();
       return {SamplesOutcome::Kind::kStopped, {}};
     }
     const size_t length = std::min(kFileBlockSamples, samples.size() - at);
-    bool ok = decoder.process(samples.subspan(at, length));
+    Status ok = decoder.process(samples.subspan(at, length));
     at += length;
-    if (ok && decoder.inSpeech()) heardSpeech = true;
-    if (ok && heardSpeech && !decoder.inSpeech()) {
+    if (ok.ok() && decoder.inSpeech()) heardSpeech = true;
+    if (ok.ok() && heardSpeech && !decoder.inSpeech()) {
       // A pause: the audio from `at` on is a new utterance.
-      std::optional<std::string> text = decoder.endUtterance();
+      StatusOr<std::string> text = decoder.endUtterance();
       heardSpeech = false;
-      ok = text.has_value();
-      if (ok) addUtterance(*text);
-      if (ok && skimming && at >= piece.from) ok = stopSkimming();
-      if (ok && !skimming && piece.to && at >= *piece.to) {
+      ok = text.status();
+      if (ok.ok()) addUtterance(*text);
+      if (ok.ok() && skimming && at >= piece.from) ok = stopSkimming();
+      if (ok.ok() && !skimming && piece.to && at >= *piece.to) {
         return {SamplesOutcome::Kind::kText, transcript};
       }
-      ok = ok && decoder.startUtterance();
-      if (!ok) {
-        stopSkimming();
-        return failed;
+      if (ok.ok()) ok = decoder.startUtterance();
+      if (!ok.ok()) {
+        (void)stopSkimming();
+        return SamplesOutcome::failed(ok);
       }
     }
-    if (!ok) {
-      decoder.endUtterance();
-      stopSkimming();
-      return failed;
+    if (!ok.ok()) {
+      (void)decoder.endUtterance();
+      (void)stopSkimming();
+      return SamplesOutcome::failed(ok);
     }
   }
   const bool spoke = heardSpeech;
-  std::optional<std::string> last = decoder.endUtterance();
-  if (!last) {
-    stopSkimming();
-    return failed;
+  StatusOr<std::string> last = decoder.endUtterance();
+  if (!last.ok()) {
+    (void)stopSkimming();
+    return SamplesOutcome::failed(last.status());
   }
   if (spoke) addUtterance(*last);
-  if (!stopSkimming()) return failed;
+  if (Status stoppedSkimming = stopSkimming(); !stoppedSkimming.ok()) return SamplesOutcome::failed(stoppedSkimming);
   return {SamplesOutcome::Kind::kText, transcript};
 }
 
-// A piece decoded in a copy of the process: its outcome comes back as one
-// byte of kind and the text.
+// A piece decoded in a copy of the process: its outcome comes back in the
+// bytes of piece_wire.h.
 class ProcessPiece : public PieceJob {
  public:
   explicit ProcessPiece(std::unique_ptr<ProcessCopy> copy) : copy_(std::move(copy)) {}
   SamplesOutcome wait(const std::function<bool()>& stopped) override {
     std::optional<std::string> bytes = copy_->result(stopped);
     if (stopped()) return {SamplesOutcome::Kind::kStopped, {}};
-    if (!bytes || bytes->empty()) return {SamplesOutcome::Kind::kFailed, {}};
-    switch ((*bytes)[0]) {
-      case 't':
-        return {SamplesOutcome::Kind::kText, bytes->substr(1)};
-      case 's':
-        return {SamplesOutcome::Kind::kStopped, {}};
-      default:
-        return {SamplesOutcome::Kind::kFailed, {}};
+    if (!bytes) {
+      return SamplesOutcome::failed(Status::error(
+          "The copy of the process that decoded a part of the file ended without handing it back."));
     }
+    return decodePieceOutcome(*bytes);
   }
 
  private:
@@ -127,17 +125,8 @@ std::unique_ptr<PieceJob> startPieceInProcessCopy(Decoder& decoder, const PieceD
   StatusOr<std::unique_ptr<ProcessCopy>> copy = startProcessCopy([&decoder, &decode] {
     // The engine may fail where it cannot be returned to: the copy ends,
     // handing back nothing, and the piece has failed.
-    setEngineFatalHandler([] { endProcessCopy(); });
-    const SamplesOutcome outcome = decode(decoder);
-    switch (outcome.kind) {
-      case SamplesOutcome::Kind::kText:
-        return "t" + outcome.text;
-      case SamplesOutcome::Kind::kStopped:
-        return std::string("s");
-      case SamplesOutcome::Kind::kFailed:
-        break;
-    }
-    return std::string("f");
+    setEngineFatalHandler([](const Status&) { endProcessCopy(); });
+    return encodePieceOutcome(decode(decoder));
   });
   // Without a copy (no memory or process left for one) the caller decodes
   // the piece itself: later, not wrong, so the reason goes no further.
@@ -230,11 +219,14 @@ void decodeFile(Decoder& decoder, const FileRequest& request, const FileDecoding
   switch (outcome.kind) {
     case SamplesOutcome::Kind::kStopped:
       return;
-    case SamplesOutcome::Kind::kFailed:
-      handler(std::nullopt, RecognitionError{Status::error(
-                                "The speech recogniser failed while decoding the audio file \"" +
-                                path + "\".")});
+    case SamplesOutcome::Kind::kFailed: {
+      const std::string failed =
+          "The speech recogniser failed while decoding the audio file \"" + path + "\".";
+      handler(std::nullopt,
+              RecognitionError{outcome.failure.ok() ? Status::error(failed)
+                                                    : outcome.failure.withContext(failed + " ")});
       return;
+    }
     case SamplesOutcome::Kind::kText:
       handler(RecognitionResult{outcome.text, true}, std::nullopt);
       return;

@@ -25,6 +25,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "recognizer/decoder.h"
 #include "recognition/speech.h"
@@ -35,8 +36,14 @@ namespace px {
 // What decoding samples came to.
 struct SamplesOutcome {
   enum class Kind { kText, kStopped, kFailed };
+  SamplesOutcome() = default;
+  SamplesOutcome(Kind k, std::string t, Status why = Status())
+      : kind(k), text(std::move(t)), failure(std::move(why)) {}
+  static SamplesOutcome failed(Status why) { return {Kind::kFailed, {}, std::move(why)}; }
+
   Kind kind = Kind::kText;
   std::string text;  // the transcript, when kText
+  Status failure;    // why, when kFailed
 };
 
 // A piece being decoded elsewhere.

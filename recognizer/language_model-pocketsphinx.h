@@ -11,20 +11,16 @@
 
 #include <string>
 
+#include "platform/status.h"
+#include "recognizer/model_files.h"
+
 namespace px {
 
-// The domain files of a locale, in the program's data folder.
-struct DomainModelFiles {
-  std::string languageModel;  // <data>/<locale>/domain.lm.bin
-  std::string dictionary;     // <data>/<locale>/extra.dict
-};
-DomainModelFiles domainModelFiles(const std::string& dataDirectory, const std::string& localeName);
-
 // Adds the extra words to `decoder`'s dictionary, reads `generalModel` and
-// the domain model, and makes their interpolation the decoder's search.
-// False when any file cannot be read: there is no fallback to the general
-// model alone.
-bool useLanguageModels(ps_decoder_t* decoder, cmd_ln_t* config, const std::string& generalModel,
-                       const DomainModelFiles& domain);
+// the domain model, and makes their interpolation the decoder's search; or
+// says which file could not be read (there is no fallback to the general
+// model alone).
+Status useLanguageModels(ps_decoder_t* decoder, cmd_ln_t* config, const std::string& generalModel,
+                         const DomainModelFiles& domain);
 
 }  // namespace px

@@ -73,20 +73,20 @@ bool LiveDecoding::decodeAvailable() {
 LiveDecoding::Step LiveDecoding::feed(std::span<const int16_t> samples) {
   if (samples.empty()) return Step::kGoOn;
   if (!inUtterance_) {
-    if (!decoder_.startUtterance()) return Step::kFail;
+    if (failure_ = decoder_.startUtterance(); !failure_.ok()) return Step::kFail;
     inUtterance_ = true;
     speechSamples_ = 0;
   }
-  if (!decoder_.process(samples)) return Step::kFail;
+  if (failure_ = decoder_.process(samples); !failure_.ok()) return Step::kFail;
   decoded_ += samples.size();
   if (decoder_.inSpeech() || speechSamples_ > 0) speechSamples_ += samples.size();
 
   const bool pause = speechSamples_ > 0 && !decoder_.inSpeech();
   if (pause || speechSamples_ >= longestUtteranceSamples_) {
     // The utterance is over, or cut: the task goes on with the next one.
-    std::optional<std::string> text = decoder_.endUtterance();
+    StatusOr<std::string> text = decoder_.endUtterance();
     inUtterance_ = false;
-    if (!text) return Step::kFail;
+    if (failure_ = text.status(); !failure_.ok()) return Step::kFail;
     heard_ = joined(heard_, *text);
     report(heard_);
     if (pause && decoded_ >= taskSamples_) return Step::kEndTask;
@@ -107,9 +107,9 @@ void LiveDecoding::report(std::string text) {
 
 void LiveDecoding::endTask() {
   if (inUtterance_) {
-    std::optional<std::string> text = decoder_.endUtterance();
+    StatusOr<std::string> text = decoder_.endUtterance();
     inUtterance_ = false;
-    if (!text) {
+    if (failure_ = text.status(); !failure_.ok()) {
       failTask();
       return;
     }
@@ -121,12 +121,13 @@ void LiveDecoding::endTask() {
 
 void LiveDecoding::failTask() {
   if (inUtterance_) {
-    decoder_.endUtterance();
+    (void)decoder_.endUtterance();
     inUtterance_ = false;
   }
   if (handler_) {
-    handler_(std::nullopt,
-             RecognitionError{Status::error("The speech recogniser failed while decoding the audio.")});
+    const std::string failed = "The speech recogniser failed while decoding the audio.";
+    handler_(std::nullopt, RecognitionError{failure_.ok() ? Status::error(failed)
+                                                          : failure_.withContext(failed + " ")});
   }
   handler_ = nullptr;
 }

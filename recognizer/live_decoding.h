@@ -76,6 +76,9 @@ class LiveDecoding {
   std::string reported_;  // its last partial result
   size_t decoded_ = 0;    // samples decoded in it
 
+  // Why the decoder failed, when `feed` or `endTask` says it did.
+  Status failure_;
+
   // The decoder's current utterance.
   bool inUtterance_ = false;
   size_t speechSamples_ = 0;  // decoded since speech began in it

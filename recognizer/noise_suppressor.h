@@ -23,9 +23,9 @@ class NoiseSuppressor {
   virtual ~NoiseSuppressor() = default;
   // Samples in a frame.
   virtual size_t frameSamples() const = 0;
-  // Cleans one frame of `frameSamples()` samples in place; false when the
-  // library fails (the frame is then left as it was).
-  virtual bool suppress(std::span<int16_t> frame) = 0;
+  // Cleans one frame of `frameSamples()` samples in place; or says why not
+  // (the frame is then left as it was).
+  virtual Status suppress(std::span<int16_t> frame) = 0;
 };
 
 // Makes a fresh suppressor, for one stream.
@@ -33,5 +33,10 @@ using NoiseSuppressorFactory = std::function<StatusOr<std::unique_ptr<NoiseSuppr
 
 // The platform's suppressor for audio at `sampleRate`, or why there is none.
 StatusOr<std::unique_ptr<NoiseSuppressor>> makeNoiseSuppressor(int sampleRate);
+
+// The samples in a frame of 10 ms at `sampleRate`, the frames the platform's
+// suppressor works on: only rates of common audio (8 to 48 kHz, whole
+// hundreds) are cut so; or why not.
+StatusOr<size_t> suppressorFrameSamples(int sampleRate);
 
 }  // namespace px

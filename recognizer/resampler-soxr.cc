@@ -1,4 +1,4 @@
-// Sample-rate conversion with soxr.
+// Sample-rate conversion with soxr: the only file that includes its headers.
 
 #include <soxr.h>
 
@@ -12,14 +12,6 @@ namespace {
 // use (up to 8 kHz at 16 kHz) untouched; the higher settings cost more CPU
 // on the audio path for accuracy that the conversion to 16 bits throws away.
 constexpr unsigned long kQuality = SOXR_MQ;
-
-class PassThrough : public Resampler {
- public:
-  void process(std::span<const float> in, std::vector<float>& out) override {
-    out.insert(out.end(), in.begin(), in.end());
-  }
-  void flush(std::vector<float>&) override {}
-};
 
 class SoxrResampler : public Resampler {
  public:
@@ -58,9 +50,7 @@ class SoxrResampler : public Resampler {
 
 }  // namespace
 
-std::unique_ptr<Resampler> makeResampler(int inRate, int outRate) {
-  if (inRate <= 0 || outRate <= 0) return nullptr;
-  if (inRate == outRate) return std::make_unique<PassThrough>();
+std::unique_ptr<Resampler> makeRateConverter(int inRate, int outRate) {
   soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   soxr_quality_spec_t quality = soxr_quality_spec(kQuality, 0);
   soxr_error_t error = nullptr;

@@ -25,4 +25,8 @@ class Resampler {
 // through), or null when the rates cannot be converted.
 std::unique_ptr<Resampler> makeResampler(int inRate, int outRate);
 
+// The library's converter between two different rates, both above 0, or
+// null when it cannot make one (resampler-soxr.cc).
+std::unique_ptr<Resampler> makeRateConverter(int inRate, int outRate);
+
 }  // namespace px

@@ -14,14 +14,13 @@
 namespace px {
 namespace {
 
-// The locale's lexicon from the program's data folder. Without one (missing
-// or malformed: the tests check the shipped file), transcripts are formatted
-// without its terms.
-Lexicon installedLexicon(const std::string& localeName) {
+// The locale's lexicon from the program's data folder, or why it could not
+// be read. Without a data folder there is none (the decoder says what is
+// missing then).
+StatusOr<Lexicon> installedLexicon(const std::string& localeName) {
   const std::optional<std::string> data = programDataDirectory();
-  if (!data) return {};
-  StatusOr<Lexicon> lexicon = loadLexicon(lexiconPath(*data, localeName));
-  return lexicon.ok() ? std::move(*lexicon) : Lexicon{};
+  if (!data) return Lexicon{};
+  return loadLexicon(lexiconPath(*data, localeName));
 }
 
 class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<Recognizer> {
@@ -30,8 +29,10 @@ class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<
   // anything, and read there by the handlers of its tasks.
   Recognizer(const ModelFiles& model, const std::string& localeName, FailureHandler onFailure)
       : lexicon_(std::make_shared<Lexicon>()),
-        worker_([model, lexicon = lexicon_] {
-                  *lexicon = installedLexicon(model.localeName);
+        worker_([model, lexicon = lexicon_]() -> StatusOr<std::unique_ptr<Decoder>> {
+                  StatusOr<Lexicon> installed = installedLexicon(model.localeName);
+                  if (!installed.ok()) return installed.status();
+                  *lexicon = std::move(*installed);
                   return loadDenoisingDecoder(model);
                 },
                 "The speech model for \"" + localeName + "\" could not be loaded from " +

@@ -105,9 +105,9 @@ struct SpeechWorker::Queue {
   void serve() {
     std::unique_ptr<Decoder> decoder;
     bool loaded = false;
-    setEngineFatalHandler([this, &loaded] {
-      serveUnusable(
-          Status::error(loaded ? "The speech recogniser stopped working." : loadFailure));
+    setEngineFatalHandler([this, &loaded](const Status& report) {
+      serveUnusable(report.withContext(loaded ? "The speech recogniser stopped working. "
+                                              : loadFailure + " "));
     });
     StatusOr<std::unique_ptr<Decoder>> result = load();
     if (!result.ok()) serveUnusable(result.status());

@@ -32,10 +32,11 @@ class SpeechWorker {
 
   // Starts the thread, which calls `load` first. When it fails, every task
   // gets its error; `loadFailure` is the message when the engine fails so
-  // badly that `load` does not return. A failure that escapes the thread's
-  // work (an exception from `load`, the decoder or a handler) is handed to
-  // `onFailure`, which must be given, on the worker's thread; the thread then
-  // ends, and no task gets another call. A long file may use up to
+  // badly that `load` does not return (what the engine reported follows it).
+  // A failure that escapes the thread's work (an exception from `load`, the
+  // decoder or a handler) is handed to `onFailure`, which must be given, on
+  // the worker's thread; the thread then ends, and no task gets another call.
+  // A long file may use up to
   // `fileDecoders` decoders at once: the worker's, and copies of it in copies
   // of the process for that file alone (recognizer/file_decoding.h). Live
   // audio uses the worker's decoder only.

@@ -5,8 +5,6 @@
 // words it knows already.
 #include <gtest/gtest.h>
 
-#include <pocketsphinx.h>
-#include <sphinxbase/ckd_alloc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,7 +14,9 @@
 #include <set>
 #include <sstream>
 
-#include "recognizer/language_model-pocketsphinx.h"
+#include "recognizer/decoding_engine.h"
+#include "recognizer/engine_settings.h"
+#include "recognizer/model_files.h"
 #include "tests/test_util.h"
 
 namespace px {
@@ -200,25 +200,14 @@ TEST(CodingLexicon, PronounceRefusesMalformedLexiconsNamingTheTermAndWord) {
 // generated dictionary: every pronunciation of it is one of the word's
 // afterwards, for words new to the engine and words it knows (sql, id).
 TEST(CodingLexicon, TheDecoderTakesEveryGeneratedPronunciation) {
-  const std::string hmm = kModelDir + "/en-us";
-  const char* arguments[] = {"-hmm", hmm.c_str(), "-dict", kEngineDictionary.c_str(), "-logfn", "/dev/null"};
-  cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), 6, const_cast<char**>(arguments), FALSE);
-  ASSERT_NE(config, nullptr);
-  ps_decoder_t* decoder = ps_init(config);
-  ASSERT_NE(decoder, nullptr);
-  ASSERT_TRUE(useLanguageModels(decoder, ps_get_config(decoder), kModelDir + "/en-us.lm.bin",
-                                domainModelFiles(kDataDir, "en-us")));
-  auto pronunciations = [&](const std::string& word) {
-    std::vector<std::string> all;
-    for (int n = 1;; ++n) {
-      const std::string name = n == 1 ? word : word + "(" + std::to_string(n) + ")";
-      char* phones = ps_lookup_word(decoder, name.c_str());
-      if (!phones) break;
-      all.push_back(phones);
-      ckd_free(phones);
-    }
-    return all;
-  };
+  const std::optional<ModelFiles> model = findModel(PX_POCKETSPHINX_MODELDIR, makeLocale("en-US"));
+  ASSERT_TRUE(model);
+  StatusOr<std::unique_ptr<DecodingEngine>> engine = startEngine(engineArguments(*model));
+  ASSERT_TRUE(engine.ok()) << engine.status().message();
+  const Status used =
+      (*engine)->useLanguageModels(model->languageModel, domainModelFiles(kDataDir, "en-us"));
+  ASSERT_TRUE(used.ok()) << used.message();
+  auto pronunciations = [&](const std::string& word) { return (*engine)->pronunciations(word); };
   const auto generated = dictionary(kGeneratedDict);
   for (const Term& term : lexiconTerms()) EXPECT_TRUE(generated.count(term.token)) << term.token;
   for (const auto& [word, prons] : generated) {
@@ -228,15 +217,15 @@ TEST(CodingLexicon, TheDecoderTakesEveryGeneratedPronunciation) {
     }
   }
   // The engine's own pronunciations stay, first.
-  const auto engine = dictionary(kEngineDictionary);
+  const auto engineDictionary = dictionary(kEngineDictionary);
   for (const char* word : {"sql", "id", "api", "url"}) {
     const auto known = pronunciations(word);
-    ASSERT_GE(known.size(), engine.at(word).size()) << word;
-    EXPECT_TRUE(std::equal(engine.at(word).begin(), engine.at(word).end(), known.begin())) << word;
+    ASSERT_GE(known.size(), engineDictionary.at(word).size()) << word;
+    EXPECT_TRUE(std::equal(engineDictionary.at(word).begin(), engineDictionary.at(word).end(),
+                           known.begin()))
+        << word;
   }
   EXPECT_EQ(pronunciations("gui").size(), 2u) << "gooey and G U I";
-  ps_free(decoder);
-  cmd_ln_free_r(config);
 }
 
 }  // namespace

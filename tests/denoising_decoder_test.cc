@@ -26,6 +26,11 @@ namespace {
 using testing::FakeNoiseSuppressor;
 using testing::ScriptedDecoder;
 
+// An utterance's text, or nothing when it failed.
+std::optional<std::string> utteranceText(const StatusOr<std::string>& ended) {
+  return ended.ok() ? std::optional<std::string>(*ended) : std::nullopt;
+}
+
 std::vector<int16_t> pcm(const std::vector<int>& words) {
   std::vector<int16_t> out;
   for (int w : words) out.push_back(toDecoderSample(ScriptedDecoder::sampleOf(w)));
@@ -58,7 +63,7 @@ struct Denoised {
   bool feed(const std::vector<int16_t>& audio, size_t block) {
     for (size_t at = 0; at < audio.size(); at += block) {
       const size_t n = std::min(block, audio.size() - at);
-      if (!decoder->process(std::span<const int16_t>(audio).subspan(at, n))) return false;
+      if (!decoder->process(std::span<const int16_t>(audio).subspan(at, n)).ok()) return false;
     }
     return true;
   }
@@ -82,12 +87,12 @@ TEST(DenoisingDecoder, EverySampleOnceInOrderWholeFramesCleaned) {
     SCOPED_TRACE("blocks of " + std::to_string(block));
     Denoised d(4);
     ASSERT_TRUE(d.decoder);
-    ASSERT_TRUE(d.decoder->startUtterance());
+    ASSERT_TRUE(d.decoder->startUtterance().ok());
     ASSERT_TRUE(d.feed(pcm(first), block));
-    ASSERT_EQ(d.decoder->endUtterance(), std::optional<std::string>("one one two nine"));
-    ASSERT_TRUE(d.decoder->startUtterance());
+    ASSERT_EQ(utteranceText(d.decoder->endUtterance()), std::optional<std::string>("one one two nine"));
+    ASSERT_TRUE(d.decoder->startUtterance().ok());
     ASSERT_TRUE(d.feed(pcm(second), block));
-    ASSERT_EQ(d.decoder->endUtterance(), std::optional<std::string>("three nine"));
+    ASSERT_EQ(utteranceText(d.decoder->endUtterance()), std::optional<std::string>("three nine"));
     EXPECT_EQ(d.scripted->decoded, expected);
     EXPECT_EQ(d.log, std::vector<std::string>(3, "live"));
   }
@@ -96,25 +101,25 @@ TEST(DenoisingDecoder, EverySampleOnceInOrderWholeFramesCleaned) {
 TEST(DenoisingDecoder, AnIndependentStreamHasASuppressorOfItsOwn) {
   Denoised d(4);
   ASSERT_TRUE(d.decoder);
-  ASSERT_TRUE(d.decoder->startUtterance());
+  ASSERT_TRUE(d.decoder->startUtterance().ok());
   ASSERT_TRUE(d.feed(pcm({1, 1, 1, 1, 9, 9}), 6));  // one frame, two samples waiting
   d.decoder->beginIndependentStream();
-  ASSERT_TRUE(d.decoder->startUtterance());
+  ASSERT_TRUE(d.decoder->startUtterance().ok());
   ASSERT_TRUE(d.feed(pcm({2, 9, 9, 9, 9, 9, 9, 9}), 8));
-  ASSERT_EQ(d.decoder->endUtterance(), std::optional<std::string>("two"));
+  ASSERT_EQ(utteranceText(d.decoder->endUtterance()), std::optional<std::string>("two"));
   d.decoder->endIndependentStream();
   // The live stream goes on where it was: its two waiting samples and these
   // two make its second frame.
   ASSERT_TRUE(d.feed(pcm({9, 9}), 2));
-  ASSERT_EQ(d.decoder->endUtterance(), std::optional<std::string>(""));
+  ASSERT_EQ(utteranceText(d.decoder->endUtterance()), std::optional<std::string>(""));
   EXPECT_EQ(d.log, (std::vector<std::string>{"live", "stream 1", "stream 1", "live"}));
   EXPECT_EQ(d.scripted->decoded, (std::vector<int>{1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
   // The next stream starts fresh again.
   d.decoder->beginIndependentStream();
-  ASSERT_TRUE(d.decoder->startUtterance());
+  ASSERT_TRUE(d.decoder->startUtterance().ok());
   ASSERT_TRUE(d.feed(pcm({9, 9, 9, 9}), 4));
-  d.decoder->endUtterance();
+  (void)d.decoder->endUtterance();
   d.decoder->endIndependentStream();
   EXPECT_EQ(d.log.back(), "stream 2");
   EXPECT_EQ(d.scripted->independentStreams, 2);
@@ -138,14 +143,14 @@ TEST(DenoisingDecoder, TheLiveOpeningIsHeardBeforeItIsCleaned) {
       SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
       Denoised d(4, {c.learnLiveOpeningSeconds}, 2);
       ASSERT_TRUE(d.decoder);
-      ASSERT_TRUE(d.decoder->startUtterance());
+      ASSERT_TRUE(d.decoder->startUtterance().ok());
       const std::vector<int16_t> audio = pcm(opening);
       ASSERT_TRUE(d.feed({audio.begin(), audio.begin() + 7}, block));
       if (c.learnLiveOpeningSeconds > 0) {
         EXPECT_TRUE(d.scripted->decoded.empty()) << "the opening is held";
       }
       ASSERT_TRUE(d.feed({audio.begin() + 7, audio.end()}, block));
-      d.decoder->endUtterance();
+      (void)d.decoder->endUtterance();
       EXPECT_EQ(d.scripted->decoded, c.decoded);
     }
   }
@@ -154,18 +159,18 @@ TEST(DenoisingDecoder, TheLiveOpeningIsHeardBeforeItIsCleaned) {
   // fills frames learnt from first.
   Denoised d(4, {0.08}, 1);
   ASSERT_TRUE(d.decoder);
-  ASSERT_TRUE(d.decoder->startUtterance());
+  ASSERT_TRUE(d.decoder->startUtterance().ok());
   ASSERT_TRUE(d.feed(pcm({9, 9, 9, 9, 2, 9}), 6));
   EXPECT_TRUE(d.scripted->decoded.empty());
-  ASSERT_EQ(d.decoder->endUtterance(), std::optional<std::string>("two nine"));
+  ASSERT_EQ(utteranceText(d.decoder->endUtterance()), std::optional<std::string>("two nine"));
   EXPECT_EQ(d.scripted->decoded, (std::vector<int>{0, 0, 0, 0, 2, 9}));
   EXPECT_EQ(d.log, (std::vector<std::string>{"live", "live"}));
 
   // A file's stream is cleaned as it comes: its first frame is not held.
   d.decoder->beginIndependentStream();
-  ASSERT_TRUE(d.decoder->startUtterance());
+  ASSERT_TRUE(d.decoder->startUtterance().ok());
   ASSERT_TRUE(d.feed(pcm({9, 9, 9, 9, 9, 9, 9, 9}), 8));
-  d.decoder->endUtterance();
+  (void)d.decoder->endUtterance();
   d.decoder->endIndependentStream();
   EXPECT_EQ(d.scripted->decoded, (std::vector<int>{0, 0, 0, 0, 2, 9, 9, 9, 9, 9, 0, 0, 0, 0}));
 }
@@ -196,9 +201,9 @@ TEST(DenoisingDecoder, FailuresEndTheStream) {
       // The live suppressor was made before the flag was set: a fresh one.
       d.decoder->beginIndependentStream();
     }
-    ASSERT_TRUE(d.decoder->startUtterance());
+    ASSERT_TRUE(d.decoder->startUtterance().ok());
     EXPECT_FALSE(d.feed(pcm({1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}), 4));
-    d.decoder->endUtterance();
+    (void)d.decoder->endUtterance();
     d.decoder->endIndependentStream();
   }
 
@@ -232,7 +237,7 @@ std::vector<int16_t> suppressed(NoiseSuppressor& suppressor, std::vector<int16_t
   const size_t frame = suppressor.frameSamples();
   audio.resize(audio.size() / frame * frame);
   for (size_t at = 0; at < audio.size(); at += frame) {
-    EXPECT_TRUE(suppressor.suppress(std::span<int16_t>(audio).subspan(at, frame)));
+    EXPECT_TRUE(suppressor.suppress(std::span<int16_t>(audio).subspan(at, frame)).ok());
   }
   return audio;
 }
@@ -354,9 +359,9 @@ TEST(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean) {
       // One word is misheard in this voice ("club" for "call"); the case
       // still shows the whole command heard from its first word.
       {"slt", "find every call to the old function", false, "find every club to the old function"},
-      // Clean audio reaches the engine unfiltered; live, where the mean is
-      // learnt from less speech, it hears one word more in this voice.
-      {"rms", "add logging to the upload handler", true, nullptr, "add logging to the upload a handler"},
+      // Clean audio reaches the engine unfiltered; in this voice it hears one
+      // word more ("upload a handler"), in the file and live.
+      {"rms", "add logging to the upload handler", true, "add logging to the upload a handler"},
       {"awb", "update the version number in the package file", true},
   };
   std::optional<ModelFiles> model = findModel(defaultModelDirectory(), makeLocale("en-US"));

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <map>
@@ -25,9 +26,11 @@
 #include "events/event_stream.h"
 #include "main/process.h"
 #include "recognizer/decoder.h"
+#include "recognizer/decoding_engine.h"
 #include "recognizer/file_decoding.h"
 #include "recognizer/live_decoding.h"
 #include "recognizer/noise_suppressor.h"
+#include "recognizer/sound_file.h"
 #include "recognition/listen_state.h"
 #include "recognition/start.h"
 
@@ -286,19 +289,19 @@ class ScriptedDecoder : public Decoder {
   static int wordOf(int16_t pcm) { return (pcm + 256) / 512; }
 
   int sampleRate() const override { return kRate; }
-  bool startUtterance() override {
-    if (failing()) return false;
+  Status startUtterance() override {
+    if (failing()) return failure();
     ++utterancesStarted;
     words_.clear();
     last_ = 0;
     silent_ = 0;
     heard_ = false;
-    return true;
+    return Status();
   }
-  bool process(std::span<const int16_t> samples) override {
+  Status process(std::span<const int16_t> samples) override {
     if (onProcess) onProcess();
     if (processThrows) throw std::bad_alloc();
-    if (failAfterSamples && decoded.size() + samples.size() > *failAfterSamples) return false;
+    if (failAfterSamples && decoded.size() + samples.size() > *failAfterSamples) return failure();
     for (int16_t pcm : samples) {
       const int word = wordOf(pcm);
       if (skimming_) {
@@ -315,10 +318,10 @@ class ScriptedDecoder : public Decoder {
       }
       last_ = word;
     }
-    return true;
+    return Status();
   }
-  std::optional<std::string> endUtterance() override {
-    if (failing()) return std::nullopt;
+  StatusOr<std::string> endUtterance() override {
+    if (failing()) return failure();
     if (takenBack) std::erase(words_, std::string(kWords[*takenBack]));
     std::string text = hypothesis();
     words_.clear();
@@ -335,19 +338,21 @@ class ScriptedDecoder : public Decoder {
   void endIndependentStream() override {
     if (onStreamEnd) onStreamEnd();
   }
-  bool setSkimming(bool skimming) override {
-    if (failSkimming) return false;
+  Status setSkimming(bool skimming) override {
+    if (failSkimming) return Status::error("The scripted decoder cannot skim.");
     skimming_ = skimming;
-    return true;
+    return Status();
   }
 
-  // Fault injection: processing fails once it would go past this many samples.
+  // Fault injection: processing fails once it would go past this many
+  // samples, saying "The scripted decoder failed after N samples."
   std::optional<size_t> failAfterSamples;
   // Words heard as a real engine can mishear noise: `takenBack` shows in the
   // hypothesis but the end of its utterance drops it (a click first taken for
   // a word); `neverWritten` is speech that is never transcribed (a cough).
   std::optional<int> takenBack, neverWritten;
-  bool failSkimming = false;  // fault injection: skimming cannot be set
+  // Fault injection: skimming cannot be set ("The scripted decoder cannot skim.").
+  bool failSkimming = false;
   // Fault injection: processing throws, as running out of memory does.
   bool processThrows = false;
   // Called at each `process` and at each stream's end, on the decoding
@@ -360,6 +365,10 @@ class ScriptedDecoder : public Decoder {
 
  private:
   bool failing() const { return failAfterSamples && decoded.size() >= *failAfterSamples; }
+  Status failure() const {
+    return Status::error("The scripted decoder failed after " + std::to_string(*failAfterSamples) +
+                         " samples.");
+  }
   std::vector<std::string> words_;
   int last_ = 0;
   size_t silent_ = 0;
@@ -420,18 +429,24 @@ class FakeNoiseSuppressor : public NoiseSuppressor {
   FakeNoiseSuppressor(std::string name, size_t frame, std::vector<std::string>* log)
       : name_(std::move(name)), frame_(frame), log_(log) {}
   size_t frameSamples() const override { return frame_; }
-  bool suppress(std::span<int16_t> frame) override {
-    if (frame.size() != frame_ || (failAfterFrames && frames_ >= *failAfterFrames)) return false;
+  Status suppress(std::span<int16_t> frame) override {
+    if (frame.size() != frame_) return Status::error("The fake suppressor was given a wrong frame.");
+    if (failAfterFrames && frames_ >= *failAfterFrames) {
+      return Status::error("The fake suppressor " + name_ + " failed after " +
+                           std::to_string(*failAfterFrames) + " frames.");
+    }
     ++frames_;
     if (log_) log_->push_back(name_);
-    if (frames_ <= learnFrames) return true;  // not learnt yet: left as it is
+    if (frames_ <= learnFrames) return Status();  // not learnt yet: left as it is
     for (int16_t& pcm : frame) {
       if (ScriptedDecoder::wordOf(pcm) == 9) pcm = 0;
     }
-    return true;
+    return Status();
   }
 
-  std::optional<size_t> failAfterFrames;  // fault injection: fails from that frame on
+  // Fault injection: fails from that frame on, saying "The fake suppressor
+  // NAME failed after N frames."
+  std::optional<size_t> failAfterFrames;
   size_t learnFrames = 0;                 // frames it hears before it cleans
 
  private:
@@ -439,6 +454,121 @@ class FakeNoiseSuppressor : public NoiseSuppressor {
   size_t frame_;
   std::vector<std::string>* log_;
   size_t frames_ = 0;
+};
+
+// A speech engine that logs every call the decoder's rules make of it, for
+// tests of those rules (engine_decoder.h). At `kRate` samples a second a
+// sample is a frame of its own, and a sample above 0 is speech: its value is
+// the frame's one cepstral value, which the engine counts towards its mean
+// (below 0 a frame has no energy and is not counted). When an utterance ends
+// the mean becomes the running sum over the count. Its front end makes the
+// same frames. The log shows the audio heard as runs ("hear 0x3 5x2" is
+// three samples of 0, then two of 5) with the mean it was heard with.
+class FakeDecodingEngine : public DecodingEngine {
+ public:
+  static constexpr int kRate = 100;
+
+  FakeDecodingEngine() { mean_ = {{1.0f}, {10.0f}, 10}; }
+
+  int sampleRate() const override { return kRate; }
+  int32_t prespeechFrames() const override { return prespeech; }
+  void startStream() override { log.push_back("stream"); }
+  Status startUtterance() override {
+    log.push_back("start");
+    if (failStarting) return Status::error("The fake engine cannot start an utterance.");
+    inSpeech_ = false;
+    return Status();
+  }
+  Status process(std::span<const int16_t> samples) override {
+    if (failProcessing) return Status::error("The fake engine cannot process audio.");
+    log.push_back("hear " + runs(samples) + " @" + number(mean_.mean[0]));
+    for (int16_t sample : samples) {
+      if (sample > 0) {
+        mean_.sum[0] += sample;
+        ++mean_.frames;
+      }
+      inSpeech_ = sample > 0;
+    }
+    return Status();
+  }
+  Status endUtterance() override {
+    log.push_back("end");
+    if (mean_.frames > 0) mean_.mean[0] = mean_.sum[0] / static_cast<float>(mean_.frames);
+    return Status();
+  }
+  bool inSpeech() const override { return inSpeech_; }
+  std::string hypothesis() override { return "words"; }
+  Status useLanguageModels(const std::string& generalModel, const DomainModelFiles& domain) override {
+    log.push_back("language models " + generalModel + " " + domain.languageModel);
+    return languageModelsFail ? Status::error("The fake language model is damaged.") : Status();
+  }
+  CepstralMean cepstralMean() const override { return mean_; }
+  void setCepstralMean(const CepstralMean& mean) override {
+    if (mean.mean.size() != mean_.mean.size()) return;
+    log.push_back("mean " + number(mean.mean[0]) + " " + number(mean.sum[0]) + "/" +
+                  std::to_string(mean.frames));
+    mean_ = mean;
+  }
+  StatusOr<std::unique_ptr<EngineFrontEnd>> makeFrontEnd() override {
+    log.push_back("front end");
+    return std::unique_ptr<EngineFrontEnd>(std::make_unique<FrontEnd>(log));
+  }
+  Status setSkimming(bool skimming) override {
+    log.push_back(skimming ? "skim" : "search");
+    return Status();
+  }
+  std::vector<std::string> pronunciations(const std::string&) override { return {}; }
+
+  // "axN bxM ...": the runs of equal samples in `samples`.
+  static std::string runs(std::span<const int16_t> samples) {
+    std::string text;
+    for (size_t at = 0; at < samples.size();) {
+      size_t end = at;
+      while (end < samples.size() && samples[end] == samples[at]) ++end;
+      text += (text.empty() ? "" : " ") + std::to_string(samples[at]) + "x" + std::to_string(end - at);
+      at = end;
+    }
+    return text;
+  }
+  // `value` with up to three decimals, without trailing zeros.
+  static std::string number(double value) {
+    std::string text = std::to_string(std::round(value * 1000) / 1000);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
+  }
+
+  int32_t prespeech = 0;
+  bool failStarting = false;        // fault injection: utterances cannot start
+  bool failProcessing = false;      // fault injection: audio cannot be processed
+  bool languageModelsFail = false;  // fault injection: the language models cannot be read
+  std::vector<std::string> log;
+
+ private:
+  class FrontEnd : public EngineFrontEnd {
+   public:
+    explicit FrontEnd(std::vector<std::string>& log) : log_(log) {}
+    size_t width() const override { return 1; }
+    void startUtterance() override { log_.push_back("front end start"); }
+    Status process(std::span<const int16_t> samples,
+                   const std::function<void(std::span<const float>)>& frame) override {
+      log_.push_back("listen " + runs(samples));
+      for (int16_t sample : samples) {
+        const float value = sample > 0 ? sample : -1.0f;
+        frame({&value, 1});
+        inSpeech_ = sample > 0;
+      }
+      return Status();
+    }
+    bool inSpeech() const override { return inSpeech_; }
+
+   private:
+    std::vector<std::string>& log_;
+    bool inSpeech_ = false;
+  };
+
+  CepstralMean mean_;
+  bool inSpeech_ = false;
 };
 
 // Pieces of a file decoded on threads of their own, each by a fresh scripted
@@ -479,6 +609,40 @@ class FakePieceStarter {
     SamplesOutcome outcome_;
     std::thread thread_;
   };
+};
+
+// A sound file as the library would hand it over (sound_file.h): its
+// header's channels, rate and length, its interleaved samples handed out in
+// reads, and its log. Fault injection: reading stops with an error after
+// `failAfterFrames` frames.
+class FakeSoundFile : public SoundFile {
+ public:
+  int channels() const override { return channelCount; }
+  int sampleRate() const override { return rate; }
+  std::optional<int64_t> frames() const override { return length; }
+  int64_t read(float* out, int64_t frames) override {
+    if (channelCount <= 0) return 0;
+    const int64_t total = static_cast<int64_t>(samples.size()) / channelCount;
+    const int64_t end = failAfterFrames ? std::min(total, *failAfterFrames) : total;
+    const int64_t n = std::max<int64_t>(0, std::min(frames, end - at_));
+    std::copy(samples.begin() + at_ * channelCount, samples.begin() + (at_ + n) * channelCount, out);
+    at_ += n;
+    if (n == 0 && at_ < total) failed_ = true;
+    return n;
+  }
+  bool failed() const override { return failed_; }
+  std::string log() const override { return logText; }
+
+  int channelCount = 1;
+  int rate = 16000;
+  std::optional<int64_t> length;
+  std::vector<float> samples;  // interleaved
+  std::string logText;
+  std::optional<int64_t> failAfterFrames;
+
+ private:
+  int64_t at_ = 0;
+  bool failed_ = false;
 };
 
 // A process over the fakes above. Background work is recorded, not run.

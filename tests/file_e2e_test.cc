@@ -193,8 +193,8 @@ TEST_F(FileEndToEnd, TranscriptsComeFormatted) {
     std::vector<std::string> written;  // each must appear in the transcript
   };
   const Case cases[] = {
-      {"open the readme and go to line twenty five", {"Open ", "README", "line 25"}},
-      {"in the readme set the timeout to thirty seconds", {"README", "30 seconds"}},
+      {"open the read me and go to line twenty five", {"Open ", "README", "line 25"}},
+      {"in the read me set the timeout to thirty seconds", {"README", "30 seconds"}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -217,8 +217,8 @@ TEST_F(FileEndToEnd, DISABLED_FileNamesComeJoined) {
     std::vector<std::string> written;
   };
   const Case cases[] = {
-      {"open package dot json on line twelve", {"package.json", "line 12"}},
-      {"rename index dot ts to main dot ts in the readme", {"index.ts", "main.ts", "README"}},
+      {"open package dot jay son on line twelve", {"package.json", "line 12"}},
+      {"rename index dot t s to main dot t s in the read me", {"index.ts", "main.ts", "README"}},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -37,6 +37,7 @@ set(PX_TIMED_SUITES
 # Untimed suites that run threads.
 set(PX_THREADED_SUITES
   EndPhraseFileEndToEnd
+  FailureReasons
   Failures
   FileDecodingEngineTest
   FileDecodingScriptedTest
@@ -46,6 +47,7 @@ set(PX_THREADED_SUITES
   LiveDecoding
   LiveListening
   ModelLoadFailure
+  ModelLoadReason
   OutputPosix
   PermissionFlow
   ProcessCopyPosixTest
@@ -58,26 +60,42 @@ set(PX_THREADED_SUITES
 
 # Untimed suites on the test's thread alone.
 set(PX_SINGLE_THREADED_SUITES
+  AudioFileReading
   AudioFileTest
+  CepstralMean
+  CodingLexicon
   CorpusGenerator
   DenoisingDecoder
   DenoisingDecoderEngine
+  DictionaryFile
   DomainModelBuild
   DomainModelLoad
   EndPhraseTest
+  EngineDecoder
+  EngineMessage
+  EngineSettings
   EventStream
   InstallTest
   Json
+  Lexicon
   ManPageTest
+  ModelFiles
+  NoiseFloor
   NoiseSuppressorSpeexDsp
+  OpeningHold
   Options
   PackageTest
+  PieceWire
   ProgramDataDirectory
   PropertyList
+  QuietRoomGate
+  Resampler
+  SoundFileLog
   StartUp
   StopCommand
   TextIcu
   TextIcuRegex
+  TranscriptFormat
 )
 
 # Cases of timed suites, as Suite.Case (a parameterised case without its

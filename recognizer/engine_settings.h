@@ -1,0 +1,38 @@
+// The speech engine's settings: the search settings it is started with, and
+// the weights with which its two language models are interpolated. Plain
+// data, chosen by measurement (bench/trials/HISTORY.md); the PocketSphinx backend
+// hands them to the engine as they are.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "recognizer/model_files.h"
+
+namespace px {
+
+// One of the engine's command-line settings: a flag and its value.
+struct EngineSetting {
+  const char* flag;
+  const char* value;
+};
+
+// The search settings, in the order they are given to the engine.
+std::span<const EngineSetting> searchSettings();
+
+// Everything the engine is started with for `model`: its acoustic model and
+// dictionary, then the search settings; flags and values alternate.
+std::vector<std::string> engineArguments(const ModelFiles& model);
+
+// Linear interpolation weights of the engine's general language model and
+// the program's domain model: enough weight on the domain model that end
+// phrases and commands win, enough on the general model that open dictation
+// still works.
+struct LanguageModelWeights {
+  float general;
+  float domain;
+};
+inline constexpr LanguageModelWeights kLanguageModelWeights{0.5f, 0.5f};
+
+}  // namespace px
