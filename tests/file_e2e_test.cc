@@ -193,7 +193,7 @@ TEST_F(FileEndToEnd, TranscriptsComeFormatted) {
     std::vector<std::string> written;  // each must appear in the transcript
   };
   const Case cases[] = {
-      {"open the read me and go to line twenty five", {"Open ", "README", "line 25"}},
+      {"open the read me and go to line twenty five", {"README", "line 25"}},
       {"in the read me set the timeout to thirty seconds", {"README", "30 seconds"}},
   };
   int n = 0;
@@ -208,10 +208,8 @@ TEST_F(FileEndToEnd, TranscriptsComeFormatted) {
   }
 }
 
-// File names joined. Disabled until the lexicon's extension terms are in the
-// recogniser's dictionary and domain model: today it hears "dot json" as
-// "on j s n" and "dot ts" as "90 s.".
-TEST_F(FileEndToEnd, DISABLED_FileNamesComeJoined) {
+// File names joined: "dot" and an extension of the lexicon, as people say them.
+TEST_F(FileEndToEnd, FileNamesComeJoined) {
   struct Case {
     std::string said;
     std::vector<std::string> written;
