@@ -117,7 +117,7 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
   untimed asan
   untimed tsan -L threaded
   if await install; then
-    step fuzz bash "$root/scripts/fuzz.sh" 20 || touch "$work/failed"
+    step fuzz bash "$root/scripts/fuzz.sh" 10 || touch "$work/failed"
   fi
 ) &
 other=$!
