@@ -5,6 +5,7 @@
 // The timing allowed is in tests/live_timing.h.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -163,16 +164,15 @@ TEST_P(LiveE2ETest, PauseEndsTheTurnAfterTheRequiredPausePlusGrace) {
     std::function<std::vector<int16_t>()> audio;
     double silence;
     std::string start, holds;  // what the final text starts with and holds
-    std::string partialsStart;  // what every partial starts with: they come formatted
   };
   const Case cases[] = {
       // The recogniser hears this clip ("he was not an ill disposed young
       // man") as "he was not an illness those young man"; its start and its
-      // last words are stable. Partials come formatted, as the final does.
+      // last words are stable.
       {"recording, 8 words", [] { return test::readAudioFile(kShortClip); }, 1.0, "He was not",
-       "young man", "He "},
+       "young man"},
       // Fewer than four words: the short-utterance bonus applies.
-      {"synthesised, 2 words", [] { return test::synthesizeSpeech("hello there"); }, 0.6, "", "", ""},
+      {"synthesised, 2 words", [] { return test::synthesizeSpeech("hello there"); }, 0.6, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,9 +183,12 @@ TEST_P(LiveE2ETest, PauseEndsTheTurnAfterTheRequiredPausePlusGrace) {
     auto events = expectWellFormedTurn(*child, child->wait(20s));
     auto partial = lastPartial(events);
     ASSERT_TRUE(partial) << transcript(*child);
+    // Partials come formatted, as the final does: each begins with a
+    // capital (early ones vary in their words: "You", then "He was").
     for (const Event& event : events) {
-      if (isPartial(event)) {
-        EXPECT_EQ(event.field("text").rfind(c.partialsStart, 0), 0u) << event.field("text");
+      const std::string text = event.field("text");
+      if (isPartial(event) && !text.empty()) {
+        EXPECT_TRUE(std::isupper(static_cast<unsigned char>(text[0]))) << text;
       }
     }
     const Event& final = events.back();
