@@ -21,18 +21,18 @@ Usage: bench/coding_bench.py PX_LISTEN [--also PX_LISTEN] [--jobs N] [--keep FOL
 """
 import argparse
 import concurrent.futures
-import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
+from pxbench import continuous, px_listen, speak
+from wer import edit_counts
+
+# The lexicon's reader is the build's own (resources/lexicon/lexicon.py).
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "resources" / "lexicon"))
-from wer import edit_counts  # noqa: E402
 from lexicon import Tokenizer, read_lexicon  # noqa: E402
 
 VOICES = ["kal16", "slt", "rms", "awb"]
@@ -71,35 +71,6 @@ def written_words(text, fold):
 def rate(pairs, split):
     errors = sum(sum(edit_counts(split(r), split(h))) for r, h in pairs)
     return 100.0 * errors / max(sum(len(split(r)) for r, _ in pairs), 1)
-
-
-def run(command, **kw):
-    return subprocess.run(command, check=True, capture_output=True, text=True, **kw)
-
-
-def speak(text, voice, out):
-    raw = out.with_suffix(".raw.wav")
-    run(["flite", "-voice", voice, "-t", text, "-o", str(raw)])
-    run(["sox", str(raw), "-r", "16000", "-c", "1", "-b", "16", str(out)])
-    raw.unlink()
-
-
-def px_listen(px, path):
-    out = subprocess.run([px, "--file", str(path)], capture_output=True, text=True,
-                         stdin=subprocess.DEVNULL, timeout=300).stdout
-    for line in out.splitlines():
-        event = json.loads(line)
-        if event.get("type") == "final":
-            return event.get("text", "")
-        if event.get("type") == "error":
-            raise SystemExit(f"px-listen failed on {path}: {event.get('message')}")
-    raise SystemExit(f"px-listen gave no final line on {path}")
-
-
-def continuous(path):
-    out = subprocess.run(["pocketsphinx_continuous", "-infile", str(path)], capture_output=True,
-                         text=True, timeout=300).stdout
-    return " ".join(line.strip() for line in out.splitlines() if line.strip())
 
 
 def main():
