@@ -138,15 +138,36 @@ std::optional<Cardinal> parseCardinal(const Words& words, size_t begin) {
   return Cardinal{total + hundreds + small, end, plainGroup && end - begin <= 2 && total + hundreds + small < 100};
 }
 
-// Digits said after "point": single digits one by one ("one four" 14), or
-// one number below 100 ("twelve").
+// A digit said as a word: "zero" to "nine", or "oh" for 0.
+int digitValue(std::string_view w) { return w == "oh" ? 0 : indexIn(kUnits, w); }
+
+// Digits said one by one with "oh" for zero: "four oh four" 404, "eight oh
+// eight oh" 8080. At least three digit words, "oh" among them but not first,
+// so that "oh no" and "one oh" stay words.
+std::optional<std::pair<std::string, size_t>> parseOhDigits(const Words& words, size_t begin) {
+  if (indexIn(kUnits, words[begin]) < 0) return std::nullopt;
+  std::string digits;
+  bool oh = false;
+  size_t j = begin;
+  for (; j < words.size(); ++j) {
+    const int d = digitValue(words[j]);
+    if (d < 0) break;
+    oh = oh || words[j] == "oh";
+    digits += static_cast<char>('0' + d);
+  }
+  if (!oh || j - begin < 3) return std::nullopt;
+  return std::make_pair(digits, j);
+}
+
+// Digits said after "point": single digits one by one ("one four" 14, "oh" a
+// zero too: "two point oh" 2.0), or one number below 100 ("twelve").
 std::optional<std::pair<std::string, size_t>> parseDecimals(const Words& words, size_t begin) {
   std::string digits;
   size_t j = begin;
   while (j < words.size()) {
-    const int u = indexIn(kUnits, words[j]);
-    if (u < 0) break;
-    digits += static_cast<char>('0' + u);
+    const int d = digitValue(words[j]);
+    if (d < 0) break;
+    digits += static_cast<char>('0' + d);
     ++j;
   }
   if (!digits.empty()) return std::make_pair(digits, j);
@@ -248,8 +269,12 @@ class Formatter {
     if (!cardinal) return false;
     size_t end = cardinal->end;
     std::string digits = std::to_string(cardinal->value);
-    // A year: "nineteen ninety nine", "twenty twenty four".
-    if (cardinal->simple && (cardinal->value == 19 || cardinal->value == 20) && end == i_ + 1) {
+    const bool mayBeAYear =
+        cardinal->simple && (cardinal->value == 19 || cardinal->value == 20) && end == i_ + 1;
+    if (auto spelled = parseOhDigits(words_, i_)) {
+      digits = spelled->first;
+      end = spelled->second;
+    } else if (mayBeAYear) {  // "nineteen ninety nine", "twenty twenty four"
       std::optional<Cardinal> rest = parseCardinal(words_, end);
       if (rest && rest->simple && rest->value >= 10) {
         digits += std::to_string(rest->value);

@@ -11,6 +11,10 @@
 //   before a unit such as "seconds" or "megabytes". Elsewhere small numbers
 //   stay words ("one of the tests", "at once", "this one"), and so does a
 //   number that begins an ordinal ("twenty first");
+// - digits said one by one with "oh" for zero: three or more digit words with
+//   an "oh" that is not the first ("four oh four" 404, "eight oh eight oh"
+//   8080; "oh no" and "one oh" stay words), and "oh" after "point" ("two
+//   point oh" 2.0);
 // - "i", "i'm", "i'll", "i've", "i'd" with a capital I;
 // - each lexicon token as its written form ("json" JSON, "cplusplus" C++);
 // - a file name joined: "package dot json" package.json, the word just before

@@ -55,6 +55,18 @@ TEST(TranscriptFormat, SpokenTextsAsUsersReadThem) {
       {"percent", "fifty percent of the tests", "50% of the tests"},
       {"small percent", "five percent", "5%"},
       {"point without a number", "go to the point one more time", "Go to the point one more time"},
+      // digits said one by one with "oh" for zero
+      {"oh in a run", "return a four oh four", "Return a 404"},
+      {"oh run before a numeric place", "a five oh three error", "A 503 error"},
+      {"oh run ending in oh", "port eight oh eight oh", "Port 8080"},
+      {"oh after point", "two point oh", "2.0"},
+      {"oh after point in a version", "version one point oh", "Version 1.0"},
+      {"oh first stays a word", "oh four oh four", "Oh 404"},
+      {"oh no", "oh no", "Oh no"},
+      {"oh i see", "oh i see", "Oh I see"},
+      {"two words with oh", "one oh", "One oh"},
+      {"a run without oh", "return a four zero four", "Return a four zero four"},
+      {"point oh without a number", "that is the point oh well", "That is the point oh well"},
       // small numbers in numeric places
       {"after line", "go to line one", "Go to line 1"},
       {"after error code", "exit code zero", "Exit code 0"},
