@@ -178,11 +178,14 @@ std::optional<std::pair<std::string, size_t>> parseDecimals(const Words& words, 
 
 class Formatter {
  public:
-  Formatter(const Words& words, const Lexicon& lexicon) : words_(words), lexicon_(lexicon) {}
+  Formatter(const Words& words, const Lexicon& lexicon) : words_(words), lexicon_(lexicon) {
+    for (const LexiconTerm& term : lexicon_.terms)
+      longestToken_ = std::max(longestToken_, term.token.size());
+  }
 
   std::vector<Written> run() {
     while (i_ < words_.size()) {
-      if (fileName() || number()) continue;
+      if (fileName() || number() || spelledTerm()) continue;
       const std::string_view w = words_[i_++];
       if (among(kIForms, w)) {
         out_.push_back({"I" + std::string(w.substr(1)), Kind::plain});
@@ -204,6 +207,41 @@ class Formatter {
   const LexiconTerm* extension(std::string_view w) const {
     const LexiconTerm* term = writableTerm(w);
     return term && isExtension(*term) ? term : nullptr;
+  }
+
+  static bool isLetter(std::string_view w) { return w.size() == 1 && w[0] >= 'a' && w[0] <= 'z'; }
+
+  // The term that the single letters from `at` spell, two or more of them,
+  // and how many: the letters joined are its token and, in capitals, one of
+  // its spoken ways ("u r l" is "url", said "U R L"). The longest such run.
+  std::pair<const LexiconTerm*, size_t> spellingAt(size_t at) const {
+    std::pair<const LexiconTerm*, size_t> longest{nullptr, 0};
+    std::string token, way;
+    for (size_t j = at; j < words_.size() && isLetter(words_[j]) && j - at < longestToken_; ++j) {
+      token += words_[j][0];
+      if (!way.empty()) way += ' ';
+      way += static_cast<char>(words_[j][0] - 'a' + 'A');
+      if (j == at) continue;
+      const LexiconTerm* term = writableTerm(token);
+      if (term && std::find(term->spoken.begin(), term->spoken.end(), way) != term->spoken.end())
+        longest = {term, j + 1 - at};
+    }
+    return longest;
+  }
+
+  // A term said letter by letter: "the a p i" The API. When a longer
+  // spelling begins at the next letter, or one as long and this letter is a
+  // word of its own ("a", "i"), this letter stays as it is: "is it a i d"
+  // Is it a ID, with "ai" and "id" both terms.
+  bool spelledTerm() {
+    const auto [term, length] = spellingAt(i_);
+    if (!term) return false;
+    const size_t later = spellingAt(i_ + 1).second;
+    if (later > length || (later == length && (words_[i_] == "a" || words_[i_] == "i")))
+      return false;
+    out_.push_back({term->written, Kind::term});
+    i_ += length;
+    return true;
   }
 
   static bool isNamePart(std::string_view w) {
@@ -315,6 +353,7 @@ class Formatter {
   const Lexicon& lexicon_;
   std::vector<Written> out_;
   size_t i_ = 0;
+  size_t longestToken_ = 0;  // no spelling is longer
 };
 
 Words splitWords(std::string_view text) {

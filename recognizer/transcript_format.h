@@ -16,7 +16,10 @@
 //   8080; "oh no" and "one oh" stay words), and "oh" after "point" ("two
 //   point oh" 2.0);
 // - "i", "i'm", "i'll", "i've", "i'd" with a capital I;
-// - each lexicon token as its written form ("json" JSON, "cplusplus" C++);
+// - each lexicon token as its written form ("json" JSON, "cplusplus" C++),
+//   and a term said letter by letter when that spelling is one of its spoken
+//   ways ("u r l" URL, "the a p i" The API), the longest spelling first;
+//   letters that spell no term stay as they are ("a b c", "i" still I);
 // - a file name joined: "package dot json" package.json, the word just before
 //   "dot" and each "dot <word>" after it up to an extension term;
 // - the first letter in capitals, unless the text begins with a term, a

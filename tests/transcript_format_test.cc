@@ -25,7 +25,13 @@ const Lexicon& testLexicon() {
                                      "typescript\tTypeScript\tlanguage\ttype script\n"
                                      "python\tPython\tlanguage\tpython\n"
                                      "github\tGitHub\ttool\tgit hub\n"
-                                     "id\tID\tacronym\tI D\n",
+                                     "id\tID\tacronym\tI D\n"
+                                     "url\tURL\tweb,acronym\tU R L\n"
+                                     "api\tAPI\tweb,acronym\tA P I\n"
+                                     "ai\tAI\tacronym\tA I\n"
+                                     "dns\tDNS\tprotocol,acronym\tD N S\n"
+                                     "http\tHTTP\tprotocol,acronym\tH T T P\n"
+                                     "https\tHTTPS\tprotocol,acronym\tH T T P S\n",
                                      "test.tsv")
                                      .value();
   return lexicon;
@@ -106,6 +112,19 @@ TEST(TranscriptFormat, SpokenTextsAsUsersReadThem) {
       {"dot elsewhere", "add a dot after the name", "Add a dot after the name"},
       {"not after an article", "the dot json file", "The dot JSON file"},
       {"dot at the end", "main dot", "Main dot"},
+      // terms spelled letter by letter
+      {"spelled", "move the database u r l", "Move the database URL"},
+      {"spelled after the", "the a p i", "The API"},
+      {"spelled first is not capitalised", "a p i keys expire", "API keys expire"},
+      {"i in a spelling", "look it up by i d", "Look it up by ID"},
+      {"the longest spelling", "h t t p s only", "HTTPS only"},
+      {"the article before a spelling", "paste a u r l here", "Paste a URL here"},
+      {"a word gives way to a spelling as long", "is it a i d or a name", "Is it a ID or a name"},
+      {"a longer spelling a letter later", "i d n s", "I DNS"},
+      {"letters that spell nothing", "say a b c", "Say a b c"},
+      {"i after letters that spell nothing", "plan b i think", "Plan b I think"},
+      {"a token not said letter by letter", "convert the j s o n", "Convert the j s o n"},
+      {"one letter", "press u to undo", "Press u to undo"},
       // end phrases pass through
       {"over", "go to line forty two over", "Go to line 42 over"},
       {"that's it", "that's it", "That's it"},
