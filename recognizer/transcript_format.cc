@@ -42,6 +42,13 @@ constexpr std::array<std::string_view, 28> kNumericPlaces = {
     "page",   "pages",  "error",   "errors",  "code",    "issue",    "issues",  "number",
     "item",   "items",  "column",  "columns", "row",     "rows",     "chapter", "section",
     "option", "level",  "phase",   "ticket"};
+// Settings whose value, after one of kValueJoiners, is a number to read:
+// "a batch size of eight", "the max is three".
+constexpr std::array<std::string_view, 17> kSettings = {
+    "limit", "limits",  "size",   "timeout", "max",       "maximum",  "min",     "minimum",
+    "depth", "width",   "height", "length",  "threshold", "interval", "retries", "concurrency",
+    "count"};
+constexpr std::array<std::string_view, 4> kValueJoiners = {"to", "of", "at", "is"};
 // Words that may follow a count and are measured in it.
 constexpr std::array<std::string_view, 15> kUnitsOfMeasure = {
     "seconds", "milliseconds", "microseconds", "nanoseconds", "minutes",
@@ -292,6 +299,9 @@ class Formatter {
     const std::string_view next = after < words_.size() ? words_[after] : std::string_view();
     if (among(kStaysAWordBefore, next)) return false;
     if (among(kNumericPlaces, before)) return true;
+    // "the size of one of the files" is a count.
+    if (among(kValueJoiners, before) && at >= 2 && among(kSettings, words_[at - 2]) && next != "of")
+      return true;
     if (among(kRangeWords, before) && out_.size() >= 2 && out_[out_.size() - 2].kind == Kind::number)
       return true;
     // After a name, "one" is the pronoun ("the python one").

@@ -7,10 +7,12 @@
 // - numbers as digits: from 10 up always ("forty two" 42, "eight thousand and
 //   eighty" 8080), with decimals ("three point one" 3.1) and percent ("fifty
 //   percent" 50%) always, and 0 to 9 only in a numeric place: after a word
-//   such as "line", "port" or "version" (or a language's or tool's name), or
-//   before a unit such as "seconds" or "megabytes". Elsewhere small numbers
-//   stay words ("one of the tests", "at once", "this one"), and so does a
-//   number that begins an ordinal ("twenty first");
+//   such as "line", "port" or "version" (or a language's or tool's name),
+//   before a unit such as "seconds" or "megabytes", or as a setting's value,
+//   after "to", "of", "at" or "is" that follows a word such as "limit",
+//   "size" or "timeout" ("a batch size of eight" 8). Elsewhere small numbers
+//   stay words ("one of the tests", "at once", "this one", "three
+//   replicas"), and so does a number that begins an ordinal ("twenty first");
 // - digits said one by one with "oh" for zero: three or more digit words with
 //   an "oh" that is not the first ("four oh four" 404, "eight oh eight oh"
 //   8080; "oh no" and "one oh" stay words), and "oh" after "point" ("two
