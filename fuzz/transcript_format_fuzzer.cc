@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          "readme\tREADME\tfile\tread me\n"
                                          "cplusplus\tC++\tlanguage\tc plus plus\n"
                                          "python\tPython\tlanguage\tpython\n"
-                                         "id\tID\tacronym\tI D\n",
+                                         "id\tID\tacronym\tI D\n"
+                                         "api\tAPI\tweb,acronym\tA P I\n",
                                          "fuzz.tsv")
                                          .value();
   static const std::unique_ptr<px::Regex> endPhrase =

@@ -42,6 +42,13 @@ constexpr std::array<std::string_view, 28> kNumericPlaces = {
     "page",   "pages",  "error",   "errors",  "code",    "issue",    "issues",  "number",
     "item",   "items",  "column",  "columns", "row",     "rows",     "chapter", "section",
     "option", "level",  "phase",   "ticket"};
+// Settings whose value, after one of kValueJoiners, is a number to read:
+// "a batch size of eight", "the max is three".
+constexpr std::array<std::string_view, 17> kSettings = {
+    "limit", "limits",  "size",   "timeout", "max",       "maximum",  "min",     "minimum",
+    "depth", "width",   "height", "length",  "threshold", "interval", "retries", "concurrency",
+    "count"};
+constexpr std::array<std::string_view, 4> kValueJoiners = {"to", "of", "at", "is"};
 // Words that may follow a count and are measured in it.
 constexpr std::array<std::string_view, 15> kUnitsOfMeasure = {
     "seconds", "milliseconds", "microseconds", "nanoseconds", "minutes",
@@ -138,15 +145,36 @@ std::optional<Cardinal> parseCardinal(const Words& words, size_t begin) {
   return Cardinal{total + hundreds + small, end, plainGroup && end - begin <= 2 && total + hundreds + small < 100};
 }
 
-// Digits said after "point": single digits one by one ("one four" 14), or
-// one number below 100 ("twelve").
+// A digit said as a word: "zero" to "nine", or "oh" for 0.
+int digitValue(std::string_view w) { return w == "oh" ? 0 : indexIn(kUnits, w); }
+
+// Digits said one by one with "oh" for zero: "four oh four" 404, "eight oh
+// eight oh" 8080. At least three digit words, "oh" among them but not first,
+// so that "oh no" and "one oh" stay words.
+std::optional<std::pair<std::string, size_t>> parseOhDigits(const Words& words, size_t begin) {
+  if (indexIn(kUnits, words[begin]) < 0) return std::nullopt;
+  std::string digits;
+  bool oh = false;
+  size_t j = begin;
+  for (; j < words.size(); ++j) {
+    const int d = digitValue(words[j]);
+    if (d < 0) break;
+    oh = oh || words[j] == "oh";
+    digits += static_cast<char>('0' + d);
+  }
+  if (!oh || j - begin < 3) return std::nullopt;
+  return std::make_pair(digits, j);
+}
+
+// Digits said after "point": single digits one by one ("one four" 14, "oh" a
+// zero too: "two point oh" 2.0), or one number below 100 ("twelve").
 std::optional<std::pair<std::string, size_t>> parseDecimals(const Words& words, size_t begin) {
   std::string digits;
   size_t j = begin;
   while (j < words.size()) {
-    const int u = indexIn(kUnits, words[j]);
-    if (u < 0) break;
-    digits += static_cast<char>('0' + u);
+    const int d = digitValue(words[j]);
+    if (d < 0) break;
+    digits += static_cast<char>('0' + d);
     ++j;
   }
   if (!digits.empty()) return std::make_pair(digits, j);
@@ -157,11 +185,14 @@ std::optional<std::pair<std::string, size_t>> parseDecimals(const Words& words, 
 
 class Formatter {
  public:
-  Formatter(const Words& words, const Lexicon& lexicon) : words_(words), lexicon_(lexicon) {}
+  Formatter(const Words& words, const Lexicon& lexicon) : words_(words), lexicon_(lexicon) {
+    for (const LexiconTerm& term : lexicon_.terms)
+      longestToken_ = std::max(longestToken_, term.token.size());
+  }
 
   std::vector<Written> run() {
     while (i_ < words_.size()) {
-      if (fileName() || number()) continue;
+      if (fileName() || number() || spelledTerm()) continue;
       const std::string_view w = words_[i_++];
       if (among(kIForms, w)) {
         out_.push_back({"I" + std::string(w.substr(1)), Kind::plain});
@@ -183,6 +214,41 @@ class Formatter {
   const LexiconTerm* extension(std::string_view w) const {
     const LexiconTerm* term = writableTerm(w);
     return term && isExtension(*term) ? term : nullptr;
+  }
+
+  static bool isLetter(std::string_view w) { return w.size() == 1 && w[0] >= 'a' && w[0] <= 'z'; }
+
+  // The term that the single letters from `at` spell, two or more of them,
+  // and how many: the letters joined are its token and, in capitals, one of
+  // its spoken ways ("u r l" is "url", said "U R L"). The longest such run.
+  std::pair<const LexiconTerm*, size_t> spellingAt(size_t at) const {
+    std::pair<const LexiconTerm*, size_t> longest{nullptr, 0};
+    std::string token, way;
+    for (size_t j = at; j < words_.size() && isLetter(words_[j]) && j - at < longestToken_; ++j) {
+      token += words_[j][0];
+      if (!way.empty()) way += ' ';
+      way += static_cast<char>(words_[j][0] - 'a' + 'A');
+      if (j == at) continue;
+      const LexiconTerm* term = writableTerm(token);
+      if (term && std::find(term->spoken.begin(), term->spoken.end(), way) != term->spoken.end())
+        longest = {term, j + 1 - at};
+    }
+    return longest;
+  }
+
+  // A term said letter by letter: "the a p i" The API. When a longer
+  // spelling begins at the next letter, or one as long and this letter is a
+  // word of its own ("a", "i"), this letter stays as it is: "is it a i d"
+  // Is it a ID, with "ai" and "id" both terms.
+  bool spelledTerm() {
+    const auto [term, length] = spellingAt(i_);
+    if (!term) return false;
+    const size_t later = spellingAt(i_ + 1).second;
+    if (later > length || (later == length && (words_[i_] == "a" || words_[i_] == "i")))
+      return false;
+    out_.push_back({term->written, Kind::term});
+    i_ += length;
+    return true;
   }
 
   static bool isNamePart(std::string_view w) {
@@ -233,6 +299,9 @@ class Formatter {
     const std::string_view next = after < words_.size() ? words_[after] : std::string_view();
     if (among(kStaysAWordBefore, next)) return false;
     if (among(kNumericPlaces, before)) return true;
+    // "the size of one of the files" is a count.
+    if (among(kValueJoiners, before) && at >= 2 && among(kSettings, words_[at - 2]) && next != "of")
+      return true;
     if (among(kRangeWords, before) && out_.size() >= 2 && out_[out_.size() - 2].kind == Kind::number)
       return true;
     // After a name, "one" is the pronoun ("the python one").
@@ -248,8 +317,12 @@ class Formatter {
     if (!cardinal) return false;
     size_t end = cardinal->end;
     std::string digits = std::to_string(cardinal->value);
-    // A year: "nineteen ninety nine", "twenty twenty four".
-    if (cardinal->simple && (cardinal->value == 19 || cardinal->value == 20) && end == i_ + 1) {
+    const bool mayBeAYear =
+        cardinal->simple && (cardinal->value == 19 || cardinal->value == 20) && end == i_ + 1;
+    if (auto spelled = parseOhDigits(words_, i_)) {
+      digits = spelled->first;
+      end = spelled->second;
+    } else if (mayBeAYear) {  // "nineteen ninety nine", "twenty twenty four"
       std::optional<Cardinal> rest = parseCardinal(words_, end);
       if (rest && rest->simple && rest->value >= 10) {
         digits += std::to_string(rest->value);
@@ -290,6 +363,7 @@ class Formatter {
   const Lexicon& lexicon_;
   std::vector<Written> out_;
   size_t i_ = 0;
+  size_t longestToken_ = 0;  // no spelling is longer
 };
 
 Words splitWords(std::string_view text) {

@@ -25,7 +25,13 @@ const Lexicon& testLexicon() {
                                      "typescript\tTypeScript\tlanguage\ttype script\n"
                                      "python\tPython\tlanguage\tpython\n"
                                      "github\tGitHub\ttool\tgit hub\n"
-                                     "id\tID\tacronym\tI D\n",
+                                     "id\tID\tacronym\tI D\n"
+                                     "url\tURL\tweb,acronym\tU R L\n"
+                                     "api\tAPI\tweb,acronym\tA P I\n"
+                                     "ai\tAI\tacronym\tA I\n"
+                                     "dns\tDNS\tprotocol,acronym\tD N S\n"
+                                     "http\tHTTP\tprotocol,acronym\tH T T P\n"
+                                     "https\tHTTPS\tprotocol,acronym\tH T T P S\n",
                                      "test.tsv")
                                      .value();
   return lexicon;
@@ -55,6 +61,18 @@ TEST(TranscriptFormat, SpokenTextsAsUsersReadThem) {
       {"percent", "fifty percent of the tests", "50% of the tests"},
       {"small percent", "five percent", "5%"},
       {"point without a number", "go to the point one more time", "Go to the point one more time"},
+      // digits said one by one with "oh" for zero
+      {"oh in a run", "return a four oh four", "Return a 404"},
+      {"oh run before a numeric place", "a five oh three error", "A 503 error"},
+      {"oh run ending in oh", "port eight oh eight oh", "Port 8080"},
+      {"oh after point", "two point oh", "2.0"},
+      {"oh after point in a version", "version one point oh", "Version 1.0"},
+      {"oh first stays a word", "oh four oh four", "Oh 404"},
+      {"oh no", "oh no", "Oh no"},
+      {"oh i see", "oh i see", "Oh I see"},
+      {"two words with oh", "one oh", "One oh"},
+      {"a run without oh", "return a four zero four", "Return a four zero four"},
+      {"point oh without a number", "that is the point oh well", "That is the point oh well"},
       // small numbers in numeric places
       {"after line", "go to line one", "Go to line 1"},
       {"after error code", "exit code zero", "Exit code 0"},
@@ -64,9 +82,19 @@ TEST(TranscriptFormat, SpokenTextsAsUsersReadThem) {
       {"step and step", "do step one and two", "Do step 1 and 2"},
       {"digits one by one", "use port eight zero eight zero", "Use port 8080"},
       {"after a language", "use python three", "Use Python 3"},
+      {"a setting's value after to", "set the retry limit to five", "Set the retry limit to 5"},
+      {"a setting's value after of", "a batch size of eight", "A batch size of 8"},
+      {"a setting's value after is", "the max is three", "The max is 3"},
+      {"a setting's value after at", "cap the concurrency at four", "Cap the concurrency at 4"},
+      {"a setting's range", "set the timeout to five or six", "Set the timeout to 5 or 6"},
       {"the python one", "use the python one", "Use the Python one"},
       // small numbers that stay words
       {"one of", "one of the tests fails", "One of the tests fails"},
+      {"in one of", "it fails in one of the tests", "It fails in one of the tests"},
+      {"counts of things", "run three replicas on two files", "Run three replicas on two files"},
+      {"to without a setting", "set it to five", "Set it to five"},
+      {"a setting's count of things", "the size of one of the files", "The size of one of the files"},
+      {"a setting without its joiner", "raise the limit three times", "Raise the limit three times"},
       {"no one", "no one calls it", "No one calls it"},
       {"at once", "run them at once", "Run them at once"},
       {"a one line change", "make a one line change", "Make a one line change"},
@@ -94,6 +122,19 @@ TEST(TranscriptFormat, SpokenTextsAsUsersReadThem) {
       {"dot elsewhere", "add a dot after the name", "Add a dot after the name"},
       {"not after an article", "the dot json file", "The dot JSON file"},
       {"dot at the end", "main dot", "Main dot"},
+      // terms spelled letter by letter
+      {"spelled", "move the database u r l", "Move the database URL"},
+      {"spelled after the", "the a p i", "The API"},
+      {"spelled first is not capitalised", "a p i keys expire", "API keys expire"},
+      {"i in a spelling", "look it up by i d", "Look it up by ID"},
+      {"the longest spelling", "h t t p s only", "HTTPS only"},
+      {"the article before a spelling", "paste a u r l here", "Paste a URL here"},
+      {"a word gives way to a spelling as long", "is it a i d or a name", "Is it a ID or a name"},
+      {"a longer spelling a letter later", "i d n s", "I DNS"},
+      {"letters that spell nothing", "say a b c", "Say a b c"},
+      {"i after letters that spell nothing", "plan b i think", "Plan b I think"},
+      {"a token not said letter by letter", "convert the j s o n", "Convert the j s o n"},
+      {"one letter", "press u to undo", "Press u to undo"},
       // end phrases pass through
       {"over", "go to line forty two over", "Go to line 42 over"},
       {"that's it", "that's it", "That's it"},
