@@ -7,7 +7,9 @@ Both files hold one utterance a line, its id in parentheses at the end:
     he was not an illness those young man (sense_and_sensibility_01_austen_64kb-0880)
 
 Sentence markers (<s>, </s>, <sil>) are dropped and words compared in lower
-case. Several reference files may be given; a hypothesis id with no reference
+case. A number written in digits ("10", "3.1", "50%") is read as the words
+said for it ("ten", "three point one", "fifty percent"), so a transcript that
+writes numbers as users read them is scored on what was heard. Several reference files may be given; a hypothesis id with no reference
 is an error. Prints one line per utterance with --verbose, then the total:
 
     WER 23.81% (15 errors / 63 words: 9 sub, 2 del, 4 ins) over 5 utterances
@@ -22,6 +24,38 @@ MARKERS = {"<s>", "</s>", "<sil>"}
 LINE = re.compile(r"^(.*?)\s*\(([^()]*)\)\s*$")
 
 
+ONES = ("zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+        "fifteen sixteen seventeen eighteen nineteen").split()
+TENS = "- - twenty thirty forty fifty sixty seventy eighty ninety".split()
+NUMBER = re.compile(r"^(\d+)(?:\.(\d+))?(%?)$")
+
+
+def number_words(n):
+    """A whole number in words: 112 "one hundred twelve"."""
+    if n < 20:
+        return ONES[n]
+    if n < 100:
+        return TENS[n // 10] + ("" if n % 10 == 0 else " " + ONES[n % 10])
+    for scale, name in ((10 ** 9, "billion"), (10 ** 6, "million"), (1000, "thousand"), (100, "hundred")):
+        if n >= scale:
+            head, rest = divmod(n, scale)
+            return number_words(head) + " " + name + ("" if rest == 0 else " " + number_words(rest))
+    raise AssertionError(n)
+
+
+def spoken(word):
+    """The words said for `word`: itself, or a number's words."""
+    match = NUMBER.match(word)
+    if not match or len(match.group(1)) > 12:
+        return [word]
+    said = number_words(int(match.group(1))).split()
+    if match.group(2):
+        said += ["point"] + [ONES[int(d)] for d in match.group(2)]
+    if match.group(3):
+        said.append("percent")
+    return said
+
+
 def read_utterances(path):
     utterances = {}
     with open(path, encoding="utf-8") as f:
@@ -31,7 +65,7 @@ def read_utterances(path):
             match = LINE.match(line)
             if not match:
                 sys.exit(f"{path}:{number}: no utterance id in parentheses at the end of the line")
-            words = [w for w in match.group(1).lower().split() if w not in MARKERS]
+            words = [s for w in match.group(1).lower().split() if w not in MARKERS for s in spoken(w)]
             utterances[match.group(2).strip()] = words
     return utterances
 
