@@ -359,9 +359,8 @@ TEST(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean) {
       // One word is misheard in this voice ("club" for "call"); the case
       // still shows the whole command heard from its first word.
       {"slt", "find every call to the old function", false, "find every club to the old function"},
-      // Clean audio reaches the engine unfiltered; in this voice it hears one
-      // word more ("upload a handler"), in the file and live.
-      {"rms", "add logging to the upload handler", true, "add logging to the upload a handler"},
+      // Clean audio reaches the engine unfiltered, in the file and live.
+      {"rms", "add logging to the upload handler", true},
       {"awb", "update the version number in the package file", true},
   };
   std::optional<ModelFiles> model = findModel(defaultModelDirectory(), makeLocale("en-US"));
