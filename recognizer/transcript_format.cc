@@ -1,15 +1,17 @@
 // The transcript as users read it: one pass over the spoken words, left to
 // right, each step taking one word or a run of them (a number, a file name).
+// Numbers are read by spoken_number.h; this pass decides which to write as
+// digits.
 
 #include "recognizer/transcript_format.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "platform/text.h"
+#include "recognizer/spoken_number.h"
 
 namespace px {
 namespace {
@@ -20,21 +22,6 @@ template <size_t N>
 bool among(const std::array<std::string_view, N>& list, std::string_view word) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
-
-template <size_t N>
-int indexIn(const std::array<std::string_view, N>& list, std::string_view word) {
-  auto at = std::find(list.begin(), list.end(), word);
-  return at == list.end() ? -1 : static_cast<int>(at - list.begin());
-}
-
-constexpr std::array<std::string_view, 10> kUnits = {"zero", "one", "two",   "three", "four",
-                                                     "five", "six", "seven", "eight", "nine"};
-constexpr std::array<std::string_view, 10> kTeens = {
-    "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
-    "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-constexpr std::array<std::string_view, 8> kTens = {"twenty", "thirty",  "forty",  "fifty",
-                                                   "sixty",  "seventy", "eighty", "ninety"};
-constexpr std::array<std::string_view, 4> kScales = {"thousand", "million", "billion", "trillion"};
 
 // Words after which a number is a number to read, not a word of the sentence.
 constexpr std::array<std::string_view, 28> kNumericPlaces = {
@@ -79,109 +66,6 @@ struct Written {
   std::string text;
   Kind kind = Kind::plain;
 };
-
-// A cardinal number said in words, from its first word.
-struct Cardinal {
-  uint64_t value = 0;
-  size_t end = 0;       // the word after it
-  bool simple = false;  // one to two words below 100 ("nineteen", "forty two")
-};
-
-int smallValue(std::string_view w) {
-  if (int u = indexIn(kUnits, w); u >= 0) return u;
-  if (int t = indexIn(kTeens, w); t >= 0) return 10 + t;
-  if (int t = indexIn(kTens, w); t >= 0) return 20 + 10 * t;
-  return -1;
-}
-
-// The longest cardinal at `begin`: units, teens and tens, "hundred", scales
-// that grow smaller from left to right (so it stays below 10^15), and "and"
-// after "hundred" or a scale when a number follows it.
-std::optional<Cardinal> parseCardinal(const Words& words, size_t begin) {
-  enum class Last { none, unit, teen, tens, hundred, scale, joiner } last = Last::none;
-  uint64_t total = 0, hundreds = 0, small = 0, lastScale = UINT64_MAX;
-  size_t end = begin;
-  bool plainGroup = true;
-  for (size_t j = begin; j < words.size(); ++j) {
-    const std::string_view w = words[j];
-    const bool groupOpen = last == Last::none || last == Last::hundred || last == Last::scale ||
-                           last == Last::joiner;
-    if (int u = indexIn(kUnits, w); u >= 0) {
-      if (!groupOpen && last != Last::tens) break;
-      small += static_cast<uint64_t>(u);
-      last = Last::unit;
-    } else if (int v = smallValue(w); v >= 10) {
-      if (!groupOpen) break;
-      small = static_cast<uint64_t>(v);
-      last = indexIn(kTeens, w) >= 0 ? Last::teen : Last::tens;
-    } else if (w == "hundred") {
-      if (last != Last::unit && last != Last::teen && last != Last::tens) break;
-      if (hundreds != 0 || small == 0) break;
-      hundreds = small * 100;
-      small = 0;
-      last = Last::hundred;
-      plainGroup = false;
-    } else if (int s = indexIn(kScales, w); s >= 0) {
-      uint64_t scale = 1000;
-      for (int k = 0; k < s; ++k) scale *= 1000;
-      if (groupOpen && last != Last::hundred) break;
-      if (scale >= lastScale || hundreds + small == 0) break;
-      total += (hundreds + small) * scale;
-      hundreds = small = 0;
-      lastScale = scale;
-      last = Last::scale;
-      plainGroup = false;
-    } else if (w == "and") {
-      if (last != Last::hundred && last != Last::scale) break;
-      if (j + 1 >= words.size() || smallValue(words[j + 1]) < 0) break;
-      last = Last::joiner;
-      continue;
-    } else {
-      break;
-    }
-    end = j + 1;
-  }
-  if (end == begin) return std::nullopt;
-  return Cardinal{total + hundreds + small, end, plainGroup && end - begin <= 2 && total + hundreds + small < 100};
-}
-
-// A digit said as a word: "zero" to "nine", or "oh" for 0.
-int digitValue(std::string_view w) { return w == "oh" ? 0 : indexIn(kUnits, w); }
-
-// Digits said one by one with "oh" for zero: "four oh four" 404, "eight oh
-// eight oh" 8080. At least three digit words, "oh" among them but not first,
-// so that "oh no" and "one oh" stay words.
-std::optional<std::pair<std::string, size_t>> parseOhDigits(const Words& words, size_t begin) {
-  if (indexIn(kUnits, words[begin]) < 0) return std::nullopt;
-  std::string digits;
-  bool oh = false;
-  size_t j = begin;
-  for (; j < words.size(); ++j) {
-    const int d = digitValue(words[j]);
-    if (d < 0) break;
-    oh = oh || words[j] == "oh";
-    digits += static_cast<char>('0' + d);
-  }
-  if (!oh || j - begin < 3) return std::nullopt;
-  return std::make_pair(digits, j);
-}
-
-// Digits said after "point": single digits one by one ("one four" 14, "oh" a
-// zero too: "two point oh" 2.0), or one number below 100 ("twelve").
-std::optional<std::pair<std::string, size_t>> parseDecimals(const Words& words, size_t begin) {
-  std::string digits;
-  size_t j = begin;
-  while (j < words.size()) {
-    const int d = digitValue(words[j]);
-    if (d < 0) break;
-    digits += static_cast<char>('0' + d);
-    ++j;
-  }
-  if (!digits.empty()) return std::make_pair(digits, j);
-  std::optional<Cardinal> number = parseCardinal(words, begin);
-  if (!number || !number->simple) return std::nullopt;
-  return std::make_pair(std::to_string(number->value), number->end);
-}
 
 class Formatter {
  public:
@@ -313,17 +197,17 @@ class Formatter {
   }
 
   bool number() {
-    std::optional<Cardinal> cardinal = parseCardinal(words_, i_);
+    std::optional<Cardinal> cardinal = readCardinal(words_, i_);
     if (!cardinal) return false;
     size_t end = cardinal->end;
     std::string digits = std::to_string(cardinal->value);
     const bool mayBeAYear =
         cardinal->simple && (cardinal->value == 19 || cardinal->value == 20) && end == i_ + 1;
-    if (auto spelled = parseOhDigits(words_, i_)) {
-      digits = spelled->first;
-      end = spelled->second;
+    if (std::optional<DigitRun> spelled = readOhDigits(words_, i_)) {
+      digits = spelled->digits;
+      end = spelled->end;
     } else if (mayBeAYear) {  // "nineteen ninety nine", "twenty twenty four"
-      std::optional<Cardinal> rest = parseCardinal(words_, end);
+      std::optional<Cardinal> rest = readCardinal(words_, end);
       if (rest && rest->simple && rest->value >= 10) {
         digits += std::to_string(rest->value);
         end = rest->end;
@@ -333,10 +217,10 @@ class Formatter {
     if (among(kOrdinals, next)) return false;
     bool decimals = false;
     while (end + 1 < words_.size() && words_[end] == "point") {
-      std::optional<std::pair<std::string, size_t>> part = parseDecimals(words_, end + 1);
+      std::optional<DigitRun> part = readDecimals(words_, end + 1);
       if (!part) break;
-      digits += "." + part->first;
-      end = part->second;
+      digits += "." + part->digits;
+      end = part->end;
       decimals = true;
     }
     const bool small = cardinal->value < 10 && cardinal->end == i_ + 1 && end == cardinal->end;
@@ -345,8 +229,8 @@ class Formatter {
     if (small && !decimals && !numericPlace && !among(kUnitsOfMeasure, after)) return false;
     // Digits said one by one in a numeric place: "port eight zero eight zero".
     if (small && numericPlace) {
-      while (end < words_.size() && indexIn(kUnits, words_[end]) >= 0) {
-        digits += static_cast<char>('0' + indexIn(kUnits, words_[end]));
+      while (end < words_.size() && unitValue(words_[end]) >= 0) {
+        digits += static_cast<char>('0' + unitValue(words_[end]));
         ++end;
       }
     }

@@ -91,6 +91,7 @@ set(PX_SINGLE_THREADED_SUITES
   QuietRoomGate
   Resampler
   SoundFileLog
+  SpokenNumber
   StartUp
   StopCommand
   TextIcu

@@ -1,0 +1,118 @@
+// Numbers said in words: the word lists, and one reader for each way a
+// number is said.
+
+#include "recognizer/spoken_number.h"
+
+#include <algorithm>
+#include <array>
+
+namespace px {
+namespace {
+
+template <size_t N>
+int indexIn(const std::array<std::string_view, N>& list, std::string_view word) {
+  auto at = std::find(list.begin(), list.end(), word);
+  return at == list.end() ? -1 : static_cast<int>(at - list.begin());
+}
+
+constexpr std::array<std::string_view, 10> kUnits = {"zero", "one", "two",   "three", "four",
+                                                     "five", "six", "seven", "eight", "nine"};
+constexpr std::array<std::string_view, 10> kTeens = {
+    "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+    "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+constexpr std::array<std::string_view, 8> kTens = {"twenty", "thirty",  "forty",  "fifty",
+                                                   "sixty",  "seventy", "eighty", "ninety"};
+constexpr std::array<std::string_view, 4> kScales = {"thousand", "million", "billion", "trillion"};
+
+int smallValue(std::string_view w) {
+  if (int u = indexIn(kUnits, w); u >= 0) return u;
+  if (int t = indexIn(kTeens, w); t >= 0) return 10 + t;
+  if (int t = indexIn(kTens, w); t >= 0) return 20 + 10 * t;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<Cardinal> readCardinal(std::span<const std::string_view> words, size_t begin) {
+  enum class Last { none, unit, teen, tens, hundred, scale, joiner } last = Last::none;
+  uint64_t total = 0, hundreds = 0, small = 0, lastScale = UINT64_MAX;
+  size_t end = begin;
+  bool plainGroup = true;
+  for (size_t j = begin; j < words.size(); ++j) {
+    const std::string_view w = words[j];
+    const bool groupOpen = last == Last::none || last == Last::hundred || last == Last::scale ||
+                           last == Last::joiner;
+    if (int u = indexIn(kUnits, w); u >= 0) {
+      if (!groupOpen && last != Last::tens) break;
+      small += static_cast<uint64_t>(u);
+      last = Last::unit;
+    } else if (int v = smallValue(w); v >= 10) {
+      if (!groupOpen) break;
+      small = static_cast<uint64_t>(v);
+      last = indexIn(kTeens, w) >= 0 ? Last::teen : Last::tens;
+    } else if (w == "hundred") {
+      if (last != Last::unit && last != Last::teen && last != Last::tens) break;
+      if (hundreds != 0 || small == 0) break;
+      hundreds = small * 100;
+      small = 0;
+      last = Last::hundred;
+      plainGroup = false;
+    } else if (int s = indexIn(kScales, w); s >= 0) {
+      uint64_t scale = 1000;
+      for (int k = 0; k < s; ++k) scale *= 1000;
+      if (groupOpen && last != Last::hundred) break;
+      if (scale >= lastScale || hundreds + small == 0) break;
+      total += (hundreds + small) * scale;
+      hundreds = small = 0;
+      lastScale = scale;
+      last = Last::scale;
+      plainGroup = false;
+    } else if (w == "and") {
+      if (last != Last::hundred && last != Last::scale) break;
+      if (j + 1 >= words.size() || smallValue(words[j + 1]) < 0) break;
+      last = Last::joiner;
+      continue;
+    } else {
+      break;
+    }
+    end = j + 1;
+  }
+  if (end == begin) return std::nullopt;
+  return Cardinal{total + hundreds + small, end, plainGroup && end - begin <= 2 && total + hundreds + small < 100};
+}
+
+int unitValue(std::string_view word) { return indexIn(kUnits, word); }
+
+int digitValue(std::string_view word) { return word == "oh" ? 0 : unitValue(word); }
+
+std::optional<DigitRun> readOhDigits(std::span<const std::string_view> words, size_t begin) {
+  if (begin >= words.size() || unitValue(words[begin]) < 0) return std::nullopt;
+  std::string digits;
+  bool oh = false;
+  size_t j = begin;
+  for (; j < words.size(); ++j) {
+    const int d = digitValue(words[j]);
+    if (d < 0) break;
+    oh = oh || words[j] == "oh";
+    digits += static_cast<char>('0' + d);
+  }
+  if (!oh || j - begin < 3) return std::nullopt;
+  return DigitRun{digits, j};
+}
+
+std::optional<DigitRun> readDecimals(std::span<const std::string_view> words, size_t begin) {
+  std::string digits;
+  size_t j = begin;
+  while (j < words.size()) {
+    const int d = digitValue(words[j]);
+    if (d < 0) break;
+    digits += static_cast<char>('0' + d);
+    ++j;
+  }
+  if (!digits.empty()) return DigitRun{digits, j};
+  std::optional<Cardinal> number = readCardinal(words, begin);
+  if (!number || !number->simple) return std::nullopt;
+  return DigitRun{std::to_string(number->value), number->end};
+}
+
+}  // namespace px
