@@ -106,7 +106,7 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
     EXPECT_GT(after, 20u) << "the phrase after commands";
     EXPECT_GT(alone, 0u) << "the phrase on its own";
   }
-  // Each sentence also comes without an end phrase.
+  // Each sentence also comes without an end phrase: one line in three.
   size_t plain = 0;
   for (const auto& line : lines) {
     bool ends = false;
@@ -117,7 +117,7 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
     }
     if (!ends) ++plain;
   }
-  EXPECT_GT(plain * 3, lines.size()) << "about half the sentences end without a phrase";
+  EXPECT_GT(plain * 4, lines.size()) << "about a third of the lines end without a phrase";
 
   // The held-out requests in the tokens the recogniser writes for them.
   std::vector<std::string> heldOutSentences = test::linesOf(readText(heldOut));

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the sentences of the domain language model: what a user says to a
-coding agent, each sentence once as it is and once followed by an end phrase.
+coding agent, each sentence once as it is and twice followed by an end phrase
+(two different ones), so that a phrase after any request is likely enough to
+win over the general model's words of the same sound ("that said").
 
 The sentences come from templates.txt, whose {slots} are filled from the
 word lists in slots.txt and from the coding lexicon (--lexicon): {term_KIND}
@@ -30,7 +32,10 @@ sys.path.insert(0, str(HERE.parent / "lexicon"))
 from lexicon import LexiconError, Tokenizer, read_lexicon  # noqa: E402
 
 SLOT = re.compile(r"\{(\w+)\}(s?)")
-SAMPLES_PER_TEMPLATE = 30
+# Fills of each template. With 30, which fills happened to be drawn moved the
+# word error rates by a point or more from one seed to the next; 120 keeps
+# them within about half a point (bench/trials/HISTORY.md).
+SAMPLES_PER_TEMPLATE = 120
 END_PHRASE_ALONE = 3  # times each end phrase is also written on its own line
 
 
@@ -255,9 +260,10 @@ def main():
     lines = []
     for sentence in sentences:
         lines.append(sentence)
-        candidate = f"{sentence} {rng.choice(ends)}"
-        if normalise(candidate) not in excluded:
-            lines.append(candidate)
+        for end in rng.sample(ends, 2):
+            candidate = f"{sentence} {end}"
+            if normalise(candidate) not in excluded:
+                lines.append(candidate)
     for end in ends:
         lines.extend([end] * END_PHRASE_ALONE)
     # Every end phrase after a command at least once.
