@@ -27,12 +27,14 @@ std::vector<std::string> engineArguments(const ModelFiles& model);
 
 // Linear interpolation weights of the engine's general language model and
 // the program's domain model: enough weight on the domain model that end
-// phrases and commands win, enough on the general model that open dictation
-// still works.
+// phrases, commands and the names programmers say win, enough on the general
+// model that open dictation still works. With the broad domain corpus, 0.7
+// on it hears coding requests and commands better than 0.5 and read speech
+// as well (bench/trials/HISTORY.md). They add up to one.
 struct LanguageModelWeights {
   float general;
   float domain;
 };
-inline constexpr LanguageModelWeights kLanguageModelWeights{0.5f, 0.5f};
+inline constexpr LanguageModelWeights kLanguageModelWeights{0.3f, 0.7f};
 
 }  // namespace px

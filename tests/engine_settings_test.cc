@@ -37,9 +37,10 @@ TEST(EngineSettings, ArgumentsAreTheModelsFilesThenTheSearchSettings) {
   }
 }
 
-TEST(EngineSettings, TheLanguageModelsWeighTheSame) {
-  EXPECT_EQ(kLanguageModelWeights.general, 0.5f);
-  EXPECT_EQ(kLanguageModelWeights.domain, 0.5f);
+TEST(EngineSettings, TheLanguageModelWeightsAreAnInterpolation) {
+  EXPECT_GT(kLanguageModelWeights.general, 0.0f);
+  EXPECT_GT(kLanguageModelWeights.domain, 0.0f);
+  EXPECT_FLOAT_EQ(kLanguageModelWeights.general + kLanguageModelWeights.domain, 1.0f);
 }
 
 }  // namespace
