@@ -84,7 +84,11 @@ pass_ctest() {  # pass (plain, asan, tsan), ctest arguments...
       UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
         ctest --test-dir "$root/build-asan" --output-on-failure "$@" ;;
     tsan)
-      TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:suppressions=$root/tests/tsan.supp" \
+      # At exit ThreadSanitizer first lets the other threads run on, for a
+      # second by default, to see them race with what exit tears down. Every
+      # process the tests start pays that second (each px-listen, each copy
+      # of a test process); a tenth of one still gives busy threads their turn.
+      TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:atexit_sleep_ms=100:suppressions=$root/tests/tsan.supp" \
         ctest --test-dir "$root/build-tsan" --output-on-failure "$@" ;;
   esac
 }
