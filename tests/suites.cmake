@@ -16,6 +16,9 @@
 #   PX_TESTS          the test binary
 #   PX_CMAKE          cmake, to run the failing tests above
 #   PX_CASE_TIMEOUT   seconds allowed per case; a suite gets that per case
+#   PX_TESTS_THREADED_ONLY  ON when the binary was built without the files
+#                     that hold single-threaded suites only (the
+#                     ThreadSanitizer build): such a suite may be missing
 
 include("${CMAKE_CURRENT_LIST_DIR}/lanes.cmake")
 
@@ -63,7 +66,8 @@ foreach(table IN LISTS tables)
         "${suite} is in both ${table_of_${suite}} and ${table} in tests/lanes.cmake")
     endif()
     set(table_of_${suite} ${table})
-    if(NOT suite IN_LIST suites)
+    if(NOT suite IN_LIST suites AND
+       NOT (PX_TESTS_THREADED_ONLY AND table STREQUAL "PX_SINGLE_THREADED_SUITES"))
       px_lane_error("lanes.${suite}.no_such_suite"
         "tests/lanes.cmake names ${suite} in ${table}, but px_tests has no such suite")
     endif()
