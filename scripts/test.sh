@@ -15,8 +15,9 @@
 #     "timed": live turns against an audio server, the capture engine, the
 #     main loop's timers) of each pass as its build is ready, one at a
 #     time, at normal priority;
-#   - the other lane: the builds, the other suites (side by side, one per
-#     core) and the fuzz targets, at idle scheduling priority (SCHED_IDLE),
+#   - the other lane: the builds one after another, then the other suites
+#     of the three passes and the fuzz targets all side by side, at idle
+#     scheduling priority (SCHED_IDLE),
 #     so that they only take CPU time the timed suites leave unused and
 #     cannot make them late.
 # Timed suites never run beside each other. Each step's output is printed
@@ -41,11 +42,15 @@ step() {  # name, command...
   shift
   begun="$(date +%s)"
   "$@" >"$work/$name.log" 2>&1 || status=$?
+  # One block at a time: steps of both lanes end while others run.
   {
-    echo "== $name: $([ "$status" -eq 0 ] && echo ok || echo "FAILED ($status)")" \
-         "in $(( $(date +%s) - begun )) s (at $(( $(date +%s) - start )) s)"
-    cat "$work/$name.log"
-  } >&2
+    flock 9
+    {
+      echo "== $name: $([ "$status" -eq 0 ] && echo ok || echo "FAILED ($status)")" \
+           "in $(( $(date +%s) - begun )) s (at $(( $(date +%s) - start )) s)"
+      cat "$work/$name.log"
+    } >&2
+  } 9>"$work/print.lock"
   return "$status"
 }
 
@@ -105,7 +110,9 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
 
 # The other lane, from the start: the sanitizer builds first, as the timed
 # lane needs them next (they take the CPU time the plain build leaves, such
-# as its single-threaded steps), then the other suites, then fuzzing.
+# as its single-threaded steps), then the other suites of the three passes
+# and fuzzing, all at once: one after another, each would end with a core
+# idle while its longest suite or target finishes.
 (
   idle_priority
   untimed() {  # pass, ctest arguments...
@@ -117,12 +124,13 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
   }
   step build-asan build build-asan "address,undefined" && mark build-asan ok || mark build-asan failed
   step build-tsan build build-tsan "thread" && mark build-tsan ok || mark build-tsan failed
-  untimed plain
-  untimed asan
-  untimed tsan -L threaded
+  untimed plain &
+  untimed asan &
+  untimed tsan -L threaded &
   if await install; then
     step fuzz bash "$root/scripts/fuzz.sh" 10 || touch "$work/failed"
   fi
+  wait
 ) &
 other=$!
 
