@@ -3,13 +3,16 @@
 // cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/data_directory.h"
 #include "tests/child_process.h"
@@ -25,6 +28,7 @@ const std::string kCorpusDir = std::string(PX_SOURCE_DIR) + "/resources/corpus";
 const std::string kEngineDict = std::string(PX_POCKETSPHINX_MODELDIR) + "/en-us/cmudict-en-us.dict";
 const std::string kLexicon = std::string(PX_SOURCE_DIR) + "/resources/lexicon/en-us.tsv";
 const std::string kBuiltExtraDict = std::string(PX_BINARY_DIR) + "/share/px-listen/en-us/extra.dict";
+const std::string kBuiltCorpus = std::string(PX_BINARY_DIR) + "/corpus/en-us.txt";
 const char* const kEndPhrases[] = {"over",        "that's it", "that is it",   "that's all",
                                    "that is all", "go ahead",  "send it",      "you can start",
                                    "start now",   "done pellix", "okay pellix"};
@@ -41,12 +45,28 @@ void writeText(const std::string& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
-std::set<std::string> firstWords(const std::string& dictionaryPath) {
-  std::set<std::string> words;
-  for (const auto& line : test::linesOf(readText(dictionaryPath))) {
-    std::istringstream fields(line);
-    std::string word;
-    if (fields >> word) words.insert(word.substr(0, word.find('(')));
+// The lines of `text`, as getline reads them: a last line break ends the
+// last line, and a text without one still ends a line.
+std::vector<std::string_view> linesIn(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The words a dictionary's text gives pronunciations, alternates ("word(2)")
+// under their word.
+std::vector<std::string_view> dictionaryWords(std::string_view text) {
+  std::vector<std::string_view> words;
+  for (std::string_view line : linesIn(text)) {
+    const size_t first = line.find_first_not_of(" \t\r\f\v");
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first);
+    line = line.substr(0, line.find_first_of(" \t\r\f\v"));
+    words.push_back(line.substr(0, line.find('(')));
   }
   return words;
 }
@@ -67,62 +87,82 @@ ShellRun shell(const std::string& command) {
   return run;
 }
 
-std::string generate(const std::string& out, const std::string& extraArgs = "") {
-  return "python3 '" + kCorpusDir + "/generate.py' --out '" + out + "' --dict '" + kEngineDict +
-         "' " + extraArgs;
+// The generator writing `out` from the dictionary `engineDict` and what
+// `extraArgs` adds.
+std::string generate(const std::string& out, const std::string& engineDict, const std::string& extraArgs) {
+  return "'" + test::python3() + "' '" + kCorpusDir + "/generate.py' --out '" + out + "' --dict '" +
+         engineDict + "' " + extraArgs;
 }
 
+// The corpus the build generated for the domain model (the generator run
+// with the engine's and the built extra dictionaries, the lexicon, and the
+// held-out commands and requests left out), read rather than generated
+// again: the build's rule remakes it whenever one of its sources changes,
+// which this checks by the files' times.
 TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCommands) {
-  test::ScratchDir dir;
-  const std::string corpus = dir.file("corpus.txt");
+  const std::string corpus = kBuiltCorpus;
   const std::string heldOut = std::string(PX_SOURCE_DIR) + "/bench/held_out_commands.txt";
   const std::string heldOutRequests = std::string(PX_SOURCE_DIR) + "/bench/held_out_requests.txt";
-  ShellRun run = shell(generate(corpus, "--dict '" + kBuiltExtraDict + "' --lexicon '" + kLexicon +
-                                            "' --exclude '" + heldOut + "' --exclude '" + heldOutRequests + "'"));
-  ASSERT_EQ(run.status, 0) << run.output;
-  const auto lines = test::linesOf(readText(corpus));
+  ASSERT_TRUE(fs::is_regular_file(corpus)) << corpus << " not built";
+  for (const std::string& source :
+       {kCorpusDir + "/generate.py", kCorpusDir + "/templates.txt", kCorpusDir + "/slots.txt",
+        kCorpusDir + "/extra.dict", kBuiltExtraDict, kLexicon,
+        std::string(PX_SOURCE_DIR) + "/resources/lexicon/lexicon.py", heldOut, heldOutRequests}) {
+    EXPECT_GE(fs::last_write_time(corpus), fs::last_write_time(source))
+        << corpus << " is older than " << source << ": build again";
+  }
+  const std::string text = readText(corpus);
+  const std::vector<std::string_view> lines = linesIn(text);
   ASSERT_GT(lines.size(), 2000u) << "a few thousand sentences";
 
-  std::set<std::string> words, sentences(lines.begin(), lines.end());
-  for (const auto& line : lines) {
-    std::istringstream in(line);
-    for (std::string w; in >> w;) words.insert(w);
-  }
-  std::set<std::string> known = firstWords(kEngineDict);
-  for (const auto& w : firstWords(kBuiltExtraDict)) {
-    EXPECT_TRUE(words.count(w)) << "extra word never used: " << w;
-    known.insert(w);
-  }
-  for (const auto& w : words) EXPECT_TRUE(known.count(w)) << "no pronunciation: " << w;
-
-  for (const char* phrase : kEndPhrases) {
-    SCOPED_TRACE(phrase);
-    const std::string suffix = std::string(" ") + phrase;
-    size_t after = 0, alone = 0;
-    for (const auto& line : lines) {
-      if (line == phrase) ++alone;
-      else if (line.size() > suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) ++after;
+  std::unordered_set<std::string_view> words, sentences(lines.begin(), lines.end());
+  for (std::string_view line : lines) {
+    for (size_t start = 0; start < line.size();) {
+      size_t end = std::min(line.find_first_of(" \t\r\f\v", start), line.size());
+      if (end > start) words.insert(line.substr(start, end - start));
+      start = end + 1;
     }
-    EXPECT_GT(after, 20u) << "the phrase after commands";
-    EXPECT_GT(alone, 0u) << "the phrase on its own";
   }
-  // Each sentence also comes without an end phrase: one line in three.
+  // Every word has a pronunciation in one of the two dictionaries.
+  std::unordered_set<std::string_view> unknown = words;
+  const std::string extraText = readText(kBuiltExtraDict);
+  for (std::string_view w : dictionaryWords(extraText)) {
+    EXPECT_TRUE(words.count(w)) << "extra word never used: " << w;
+    unknown.erase(w);
+  }
+  const std::string engineText = readText(kEngineDict);
+  for (std::string_view w : dictionaryWords(engineText)) unknown.erase(w);
+  for (std::string_view w : unknown) ADD_FAILURE() << "no pronunciation: " << w;
+
+  struct Phrase {
+    std::string phrase, suffix;  // suffix: the phrase after a space
+    size_t after = 0, alone = 0;
+  };
+  std::vector<Phrase> phrases;
+  for (const char* phrase : kEndPhrases) phrases.push_back({phrase, std::string(" ") + phrase});
   size_t plain = 0;
-  for (const auto& line : lines) {
+  for (std::string_view line : lines) {
     bool ends = false;
-    for (const char* phrase : kEndPhrases) {
-      const std::string p = phrase;
-      ends = ends || line == p ||
-             (line.size() > p.size() && line.compare(line.size() - p.size() - 1, p.size() + 1, " " + p) == 0);
+    for (Phrase& p : phrases) {
+      const bool suffixed = line.ends_with(p.suffix);
+      if (line == p.phrase) ++p.alone;
+      else if (suffixed && line.size() > p.suffix.size()) ++p.after;
+      ends = ends || line == p.phrase || suffixed;
     }
     if (!ends) ++plain;
   }
+  for (const Phrase& p : phrases) {
+    SCOPED_TRACE(p.phrase);
+    EXPECT_GT(p.after, 20u) << "the phrase after commands";
+    EXPECT_GT(p.alone, 0u) << "the phrase on its own";
+  }
+  // Each sentence also comes without an end phrase: one line in three.
   EXPECT_GT(plain * 4, lines.size()) << "about a third of the lines end without a phrase";
 
   // The held-out requests in the tokens the recogniser writes for them.
   std::vector<std::string> heldOutSentences = test::linesOf(readText(heldOut));
-  ShellRun requests = shell("cd '" + std::string(PX_SOURCE_DIR) +
-                            "/resources/lexicon' && python3 -c 'import lexicon, sys\n"
+  ShellRun requests = shell("cd '" + std::string(PX_SOURCE_DIR) + "/resources/lexicon' && '" +
+                            test::python3() + "' -c 'import lexicon, sys\n"
                             "t = lexicon.Tokenizer(lexicon.read_lexicon())\n"
                             "for l in open(sys.argv[1]):\n"
                             "    print(\"#\" if l.startswith(\"#\") else t(l.split(\"\\t\")[0]))' '" +
@@ -159,16 +199,24 @@ TEST(CorpusGenerator, RefusesWordsWithoutPronunciationAndUnusedExtraWords) {
       {"a slot with no list", "{verb} the {colour}\n", "pellix P EH L IH K S\n",
        "no word list for {colour}"},
   };
+  // The engine dictionary's entries of the words the templates and lists
+  // above use, alternates among them, in place of its whole vocabulary: each
+  // case's words are in it or in no dictionary.
+  const char* const engineEntries =
+      "close K L OW S\nclose(2) K L OW Z\ndone D AH N\nfile F AY L\nfiles F AY L Z\n"
+      "open OW P AH N\nover OW V ER\nthe DH AH\nthe(2) DH IY\nwindow W IH N D OW\n"
+      "windows W IH N D OW Z\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::ScratchDir dir;
+    writeText(dir.file("engine.dict"), engineEntries);
     writeText(dir.file("templates.txt"), c.templates);
     writeText(dir.file("slots.txt"),
               "[end]\nover\ndone pellix\n[verb]\nopen\nclose\n[thing]\nfile\nwindow\n");
     writeText(dir.file("extra.dict"), c.extraDict);
-    ShellRun run = shell(generate(dir.file("corpus.txt"), "--dict '" + dir.file("extra.dict") +
-                                                         "' --templates '" + dir.file("templates.txt") +
-                                                         "' --slots '" + dir.file("slots.txt") + "'"));
+    ShellRun run = shell(generate(dir.file("corpus.txt"), dir.file("engine.dict"),
+                                  "--dict '" + dir.file("extra.dict") + "' --templates '" +
+                                      dir.file("templates.txt") + "' --slots '" + dir.file("slots.txt") + "'"));
     if (std::string(c.message).empty()) {
       EXPECT_EQ(run.status, 0) << run.output;
       EXPECT_NE(readText(dir.file("corpus.txt")).find("done pellix"), std::string::npos);

@@ -1,9 +1,10 @@
 // Small helpers shared by the tests: a scratch folder that cleans up after
 // itself, a readable form of arbitrary bytes for failure messages, lines of
-// a text, shell commands, and the time since a moment. Used on the test's
-// thread.
+// a text, shell commands, the Python interpreter, and the time since a
+// moment. Used on the test's thread.
 #pragma once
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -70,6 +71,24 @@ inline std::vector<std::string> linesOf(const std::string& text) {
 // Runs `command` with sh, its error output discarded; true when it succeeded.
 inline bool runShell(const std::string& command) {
   return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
+
+// The Python interpreter that `python3` on PATH runs, by its own path, found
+// once: where `python3` is a wrapper that picks an interpreter (a version
+// manager's shim), each start through it costs more than the short scripts
+// the tests run. "python3" itself when the path cannot be found.
+inline const std::string& python3() {
+  static const std::string path = [] {
+    std::string found;
+    if (FILE* pipe = popen("python3 -c 'import sys; print(sys.executable)' 2>/dev/null", "r")) {
+      char buffer[4096];
+      while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) found.append(buffer, n);
+      if (pclose(pipe) != 0) found.clear();
+    }
+    while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) found.pop_back();
+    return found.empty() || found.find('\'') != std::string::npos ? std::string("python3") : found;
+  }();
+  return path;
 }
 
 // Seconds from `start` until now, on the steady clock.
