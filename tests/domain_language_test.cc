@@ -270,7 +270,7 @@ TEST(ProgramDataDirectory, InstalledLayoutFirstThenBuildTree) {
   EXPECT_EQ(programDataDirectoryFor(""), std::nullopt);
 }
 
-// A copy of the program beside data files of the test's making.
+// The program beside data files of the test's making.
 TEST(DomainModelLoad, AModelThatCannotBeReadFailsTheLoad) {
   const std::string domain = std::string(PX_BINARY_DIR) + "/share/px-listen/en-us";
   struct Case {
@@ -316,10 +316,15 @@ TEST(DomainModelLoad, AModelThatCannotBeReadFailsTheLoad) {
     test::ScratchDir dir;
     fs::create_directories(dir.file("bin"));
     fs::create_directories(dir.file("share/px-listen"));
-    fs::copy_file(PX_LISTEN_BINARY, dir.file("bin/px-listen"));
+    // A second name of the built program: it finds its data from the name
+    // it was started by, as a copy does. A copy where no link can be made.
+    std::error_code linkError;
+    fs::create_hard_link(PX_LISTEN_BINARY, dir.file("bin/px-listen"), linkError);
+    if (linkError) fs::copy_file(PX_LISTEN_BINARY, dir.file("bin/px-listen"));
     c.prepare(dir.file("share/px-listen"));
+    // The shortest recording: only the built files' case decodes it.
     test::ChildProcess child({dir.file("bin/px-listen"), "--locale", "en-US", "--file",
-                              "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav"});
+                              "/usr/share/pocketsphinx/test/data/cards/001.wav"});
     child.closeStdin();
     EXPECT_EQ(child.wait(60s), std::optional<int>(c.loads ? 0 : 1));
     auto lines = child.texts();
