@@ -13,6 +13,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
 
 #include "recognizer/decoding_engine.h"
 #include "recognizer/engine_settings.h"
@@ -68,20 +70,66 @@ std::vector<Term> lexiconTerms() {
   return terms;
 }
 
-// word -> its pronunciations, in the file's order.
-std::map<std::string, std::vector<std::string>> dictionary(const std::string& path) {
+// The fields of `line` between spaces and tabs.
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (size_t start = line.find_first_not_of(" \t\r\f\v"); start != std::string_view::npos;) {
+    const size_t end = std::min(line.find_first_of(" \t\r\f\v", start), line.size());
+    fields.push_back(line.substr(start, end - start));
+    start = line.find_first_not_of(" \t\r\f\v", end);
+  }
+  return fields;
+}
+
+using Words = std::set<std::string>;
+
+// word -> its pronunciations, in the file's order; of the words `only` names
+// where it is given (the engine's dictionary has a hundred thousand words,
+// and a case looks up a few hundred).
+std::map<std::string, std::vector<std::string>> dictionary(const std::string& path,
+                                                           const Words* only = nullptr) {
   std::map<std::string, std::vector<std::string>> entries;
-  for (const auto& line : split(fileText(path), "\n")) {
-    std::istringstream fields(line);
-    std::string word, phone, phones;
-    if (!(fields >> word)) continue;
-    while (fields >> phone) phones += (phones.empty() ? "" : " ") + phone;
-    entries[word.substr(0, word.find('('))].push_back(phones);
+  std::unordered_set<std::string_view> wanted;  // a hash per line, not a dozen comparisons
+  if (only) wanted.insert(only->begin(), only->end());
+  const std::string text = fileText(path);
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    start = end + 1;
+    const size_t first = line.find_first_not_of(" \t\r\f\v");
+    if (first == std::string_view::npos) continue;
+    const std::string_view head = line.substr(first, line.find_first_of(" \t\r\f\v", first) - first);
+    const std::string_view word = head.substr(0, head.find('('));
+    if (only && !wanted.contains(word)) continue;
+    std::string phones;
+    const auto fields = fieldsOf(line);
+    for (size_t i = 1; i < fields.size(); ++i) (phones += phones.empty() ? "" : " ") += fields[i];
+    entries[std::string(word)].push_back(phones);
   }
   return entries;
 }
 
-bool isSpelling(const std::string& way) { return std::regex_match(way, std::regex("[A-Z]( [A-Z])*")); }
+const std::regex& lettersPattern() {
+  static const std::regex pattern("[A-Z]( [A-Z])*");
+  return pattern;
+}
+
+bool isSpelling(const std::string& way) { return std::regex_match(way, lettersPattern()); }
+
+// The words and letters (lower case) that `terms` are said in: those the
+// engine's dictionary is asked for.
+Words spokenWords(const std::vector<Term>& terms) {
+  Words words;
+  for (const Term& term : terms) {
+    for (const auto& way : term.ways) {
+      for (std::string word : split(way, " ")) {
+        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        words.insert(word);
+      }
+    }
+  }
+  return words;
+}
 
 TEST(CodingLexicon, EveryLineIsATermWithAFreshTokenThatIsNoEndPhraseWord) {
   const std::set<std::string> endWords = {"over", "that's", "that", "is", "it", "all", "go", "ahead", "send",
@@ -89,18 +137,20 @@ TEST(CodingLexicon, EveryLineIsATermWithAFreshTokenThatIsNoEndPhraseWord) {
   const std::set<std::string> kinds = {"language", "runtime", "tool", "format", "ext", "protocol",
                                        "web", "git", "shell", "test", "ci", "cloud", "library",
                                        "acronym", "file", "word"};
+  const std::regex tokenPattern("[a-z][a-z0-9_]*");
+  const std::regex wordsPattern("[a-z0-9'][a-z0-9'.-]*( [a-z0-9'][a-z0-9'.-]*)*");
   const auto terms = lexiconTerms();
   EXPECT_GE(terms.size(), 300u) << "several hundred terms";
   std::set<std::string> tokens;
   for (const Term& term : terms) {
     SCOPED_TRACE("line " + std::to_string(term.line) + ": " + term.token);
-    EXPECT_TRUE(std::regex_match(term.token, std::regex("[a-z][a-z0-9_]*")));
+    EXPECT_TRUE(std::regex_match(term.token, tokenPattern));
     EXPECT_TRUE(tokens.insert(term.token).second) << "token listed twice";
     EXPECT_FALSE(endWords.count(term.token)) << "a word of an end phrase";
     EXPECT_FALSE(term.written.empty());
     for (const auto& kind : split(term.kinds, ",")) EXPECT_TRUE(kinds.count(kind)) << kind;
     for (const auto& way : term.ways) {
-      EXPECT_TRUE(isSpelling(way) || std::regex_match(way, std::regex("[a-z0-9'][a-z0-9'.-]*( [a-z0-9'][a-z0-9'.-]*)*")))
+      EXPECT_TRUE(isSpelling(way) || std::regex_match(way, wordsPattern))
           << "'" << way << "'";
       for (const auto& word : split(way, " ")) EXPECT_FALSE(endWords.count(word)) << way;
     }
@@ -120,17 +170,20 @@ TEST(CodingLexicon, EveryLineIsATermWithAFreshTokenThatIsNoEndPhraseWord) {
 }
 
 TEST(CodingLexicon, SpellingsAreTheLettersOwnPronunciationsAndWordsTheirFirst) {
-  const auto engine = dictionary(kEngineDictionary);
+  const auto terms = lexiconTerms();
+  const Words said = spokenWords(terms);
+  const auto engine = dictionary(kEngineDictionary, &said);
   const auto hand = dictionary(kHandDict);
   const auto generated = dictionary(kGeneratedDict);
   ASSERT_FALSE(generated.empty()) << kGeneratedDict;
-  for (const Term& term : lexiconTerms()) {
+  for (const Term& term : terms) {
     for (const auto& way : term.ways) {
       SCOPED_TRACE(term.token + " said '" + way + "'");
       std::string phones;
+      const bool spelling = isSpelling(way);
       for (const auto& part : split(way, " ")) {
         std::string pron;
-        if (isSpelling(way)) {
+        if (spelling) {
           // The letter's name: its first entry, past the article's "AH" (a).
           const auto& letter = engine.at(std::string(1, static_cast<char>(std::tolower(part[0]))));
           pron = letter[0] == "AH" ? letter.at(1) : letter[0];
@@ -171,12 +224,33 @@ TEST(CodingLexicon, PronounceRefusesMalformedLexiconsNamingTheTermAndWord) {
       {"a word without pronunciation", "frob\tFrob\ttool\tfrobnicate zzqx", "frob: no pronunciation for the word 'frobnicate'"},
       {"a way said twice", "npm\tnpm\ttool\tN P M | N P M", "listed twice"},
   };
+  // The engine dictionary's entries of every word and letter of the lines
+  // above, in the file's form, in place of its whole vocabulary: a word the
+  // cases use is in it or in no dictionary.
+  Words said;
+  for (const Case& c : cases) {
+    for (const auto& field : fieldsOf(c.line)) {
+      std::string word(field);
+      for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      said.insert(word);
+    }
+  }
+  test::ScratchDir engineDir;
+  const std::string engineDictionary = engineDir.file("engine.dict");
+  {
+    std::ofstream out(engineDictionary);
+    for (const auto& [word, prons] : dictionary(kEngineDictionary, &said)) {
+      for (size_t i = 0; i < prons.size(); ++i) {
+        out << word << (i == 0 ? "" : "(" + std::to_string(i + 1) + ")") << " " << prons[i] << "\n";
+      }
+    }
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::ScratchDir dir;
     std::ofstream(dir.file("lexicon.tsv")) << "# a comment\n\n" << c.line << "\n";
-    const std::string command = "python3 '" + kLexiconDir + "/pronounce.py' --lexicon '" +
-                                dir.file("lexicon.tsv") + "' --engine-dict '" + kEngineDictionary +
+    const std::string command = "'" + test::python3() + "' '" + kLexiconDir + "/pronounce.py' --lexicon '" +
+                                dir.file("lexicon.tsv") + "' --engine-dict '" + engineDictionary +
                                 "' --hand '" + kHandDict + "' --out '" + dir.file("out.dict") + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -217,8 +291,9 @@ TEST(CodingLexicon, TheDecoderTakesEveryGeneratedPronunciation) {
     }
   }
   // The engine's own pronunciations stay, first.
-  const auto engineDictionary = dictionary(kEngineDictionary);
-  for (const char* word : {"sql", "id", "api", "url"}) {
+  const Words checked = {"sql", "id", "api", "url"};
+  const auto engineDictionary = dictionary(kEngineDictionary, &checked);
+  for (const std::string& word : checked) {
     const auto known = pronunciations(word);
     ASSERT_GE(known.size(), engineDictionary.at(word).size()) << word;
     EXPECT_TRUE(std::equal(engineDictionary.at(word).begin(), engineDictionary.at(word).end(),
