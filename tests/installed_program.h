@@ -60,9 +60,9 @@ inline std::vector<std::string> builtDataFiles() {
   return files;
 }
 
-// A recording the recogniser hears reliably, and words its transcript holds.
-inline const std::string kRecording =
-    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav";
+// A short recording the recogniser hears reliably ("seven of clubs", 1.5 s),
+// and words its transcript holds.
+inline const std::string kRecording = "/usr/share/pocketsphinx/test/data/cards/003.wav";
 
 // `program --file kRecording` writes one final line with the expected words
 // and exits with 0, writing nothing on standard error.
@@ -75,7 +75,7 @@ inline void expectTranscribesRecording(const std::string& program) {
   ASSERT_TRUE(event.is_object()) << run.lines[0];
   EXPECT_EQ(event.value("type", ""), "final") << run.lines[0];
   std::string text = event.value("text", "");
-  for (const char* words : {"He was not", "young man"}) {  // formatted: a capital first
+  for (const char* words : {"Seven of", "clubs"}) {  // formatted: a capital first
     EXPECT_NE(text.find(words), std::string::npos) << words << " in: " << text;
   }
 }
