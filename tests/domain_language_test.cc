@@ -115,14 +115,58 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
   const std::vector<std::string_view> lines = linesIn(text);
   ASSERT_GT(lines.size(), 2000u) << "a few thousand sentences";
 
+  // The lines by their end phrase, and the words of all lines. The words of
+  // a line that is another line and an end phrase are those of the two: the
+  // other line's are counted with it, the phrase's once, which spares most
+  // of the words of the corpus a second count.
+  struct Phrase {
+    std::string phrase, suffix;  // suffix: the phrase after a space
+    size_t after = 0, alone = 0;
+  };
+  std::vector<Phrase> phrases;
+  for (const char* phrase : kEndPhrases) phrases.push_back({phrase, std::string(" ") + phrase});
   std::unordered_set<std::string_view> words, sentences(lines.begin(), lines.end());
-  for (std::string_view line : lines) {
-    for (size_t start = 0; start < line.size();) {
-      size_t end = std::min(line.find_first_of(" \t\r\f\v", start), line.size());
-      if (end > start) words.insert(line.substr(start, end - start));
+  auto countWords = [&](std::string_view text) {
+    for (size_t start = 0; start < text.size();) {
+      size_t end = std::min(text.find_first_of(" \t\r\f\v", start), text.size());
+      if (end > start) words.insert(text.substr(start, end - start));
       start = end + 1;
     }
+  };
+  std::vector<bool> phraseSaid(phrases.size(), false);
+  size_t plain = 0;
+  for (std::string_view line : lines) {
+    bool ends = false;
+    std::string_view uncounted = line;  // the part whose words no other line or phrase counts
+    for (size_t i = 0; i < phrases.size(); ++i) {
+      Phrase& p = phrases[i];
+      if (line == p.phrase) {
+        ++p.alone;
+        uncounted = {};
+      } else if (line.ends_with(p.suffix)) {
+        if (line.size() > p.suffix.size()) ++p.after;
+        const std::string_view before = line.substr(0, line.size() - p.suffix.size());
+        uncounted = sentences.count(before) ? std::string_view() : before;
+      } else {
+        continue;
+      }
+      ends = true;
+      phraseSaid[i] = true;
+    }
+    countWords(uncounted);
+    if (!ends) ++plain;
   }
+  for (size_t i = 0; i < phrases.size(); ++i) {
+    if (phraseSaid[i]) countWords(phrases[i].phrase);
+  }
+  for (const Phrase& p : phrases) {
+    SCOPED_TRACE(p.phrase);
+    EXPECT_GT(p.after, 20u) << "the phrase after commands";
+    EXPECT_GT(p.alone, 0u) << "the phrase on its own";
+  }
+  // Each sentence also comes without an end phrase: one line in three.
+  EXPECT_GT(plain * 4, lines.size()) << "about a third of the lines end without a phrase";
+
   // Every word has a pronunciation in one of the two dictionaries.
   std::unordered_set<std::string_view> unknown = words;
   const std::string extraText = readText(kBuiltExtraDict);
@@ -133,31 +177,6 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
   const std::string engineText = readText(kEngineDict);
   for (std::string_view w : dictionaryWords(engineText)) unknown.erase(w);
   for (std::string_view w : unknown) ADD_FAILURE() << "no pronunciation: " << w;
-
-  struct Phrase {
-    std::string phrase, suffix;  // suffix: the phrase after a space
-    size_t after = 0, alone = 0;
-  };
-  std::vector<Phrase> phrases;
-  for (const char* phrase : kEndPhrases) phrases.push_back({phrase, std::string(" ") + phrase});
-  size_t plain = 0;
-  for (std::string_view line : lines) {
-    bool ends = false;
-    for (Phrase& p : phrases) {
-      const bool suffixed = line.ends_with(p.suffix);
-      if (line == p.phrase) ++p.alone;
-      else if (suffixed && line.size() > p.suffix.size()) ++p.after;
-      ends = ends || line == p.phrase || suffixed;
-    }
-    if (!ends) ++plain;
-  }
-  for (const Phrase& p : phrases) {
-    SCOPED_TRACE(p.phrase);
-    EXPECT_GT(p.after, 20u) << "the phrase after commands";
-    EXPECT_GT(p.alone, 0u) << "the phrase on its own";
-  }
-  // Each sentence also comes without an end phrase: one line in three.
-  EXPECT_GT(plain * 4, lines.size()) << "about a third of the lines end without a phrase";
 
   // The held-out requests in the tokens the recogniser writes for them.
   std::vector<std::string> heldOutSentences = test::linesOf(readText(heldOut));
