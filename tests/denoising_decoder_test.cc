@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "recognizer/denoising_decoder.h"
 #include "recognizer/file_decoding.h"
 #include "recognizer/live_decoding.h"
+#include "recognizer/piece_wire.h"
+#include "platform/process_copy.h"
 #include "recognition/speech.h"
 #include "platform/text.h"
 #include "recognizer/noise_suppressor.h"
@@ -286,21 +290,28 @@ TEST(NoiseSuppressorSpeexDsp, TurnsSteadyNoiseDownAndKeepsSpeech) {
   EXPECT_GT(rmsDb(speechPart(cleaned)), rmsDb(speechPart(mix)) - 3) << "the speech is turned down";
 }
 
+// What a decoder heard of audio fed live: each result with text (partial or
+// final) in order, and an error as "error: ..."; and whether the task ended
+// (its final result or an error).
+struct Heard {
+  bool ended = false;
+  std::vector<std::string> results;
+};
+
 // What `decoder` hears of `audio` (samples at 16 kHz, in [-1, 1]) fed live
-// in 50 ms buffers: each result with text (partial or final) in order, and
-// an error as "error: ...". Ends at the final result or an error.
-std::vector<std::string> hearLive(Decoder& decoder, const std::vector<float>& audio) {
+// in 50 ms buffers, up to the final result or an error.
+
+Heard hearLive(Decoder& decoder, const std::vector<float>& audio) {
   constexpr size_t kBuffer = 16000 / 20;
   LiveDecoding live(decoder);
   auto request = std::make_shared<AudioBufferRequest>();
-  std::vector<std::string> heard;
-  bool ended = false;
+  Heard heard;
   live.begin(request, [&](std::optional<RecognitionResult> result, std::optional<RecognitionError> error) {
-    if (error) heard.push_back("error: " + error->status.message());
-    if (result && !result->bestTranscription.empty()) heard.push_back(result->bestTranscription);
-    ended = ended || error || (result && result->isFinal);
+    if (error) heard.results.push_back("error: " + error->status.message());
+    if (result && !result->bestTranscription.empty()) heard.results.push_back(result->bestTranscription);
+    heard.ended = heard.ended || error || (result && result->isFinal);
   });
-  for (size_t at = 0; at < audio.size() && !ended; at += kBuffer) {
+  for (size_t at = 0; at < audio.size() && !heard.ended; at += kBuffer) {
     auto buffer = std::make_shared<AudioBuffer>();
     buffer->sampleRate = 16000;
     buffer->samples.assign(audio.begin() + static_cast<std::ptrdiff_t>(at),
@@ -309,21 +320,90 @@ std::vector<std::string> hearLive(Decoder& decoder, const std::vector<float>& au
     live.decodeAvailable();
   }
   request->endAudio();
-  while (!ended && !live.decodeAvailable()) {
+  while (!heard.ended && !live.decodeAvailable()) {
   }
-  EXPECT_TRUE(ended);
   return heard;
 }
+
+// The recogniser's decoder (the real engine behind its suppressor), loaded
+// once for the suite. Each case hears through a copy of it made in a copy of
+// this process (as a long file's pieces are decoded): the copy starts as the
+// decoder was loaded, so it hears as a freshly loaded decoder would, and the
+// one here is never fed.
+class DenoisingDecoderEngine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::optional<ModelFiles> model = findModel(defaultModelDirectory(), makeLocale("en-US"));
+    if (!model) return;
+    StatusOr<std::unique_ptr<Decoder>> loaded = loadDenoisingDecoder(*model);
+    if (!loaded.ok()) {
+      loadFailure_ = new std::string(loaded.status().message());
+      return;
+    }
+    decoder_ = std::move(*loaded).release();
+  }
+  static void TearDownTestSuite() {
+    delete decoder_;
+    decoder_ = nullptr;
+    delete loadFailure_;
+    loadFailure_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(decoder_) << (loadFailure_ ? *loadFailure_ : "no en-US model");
+  }
+
+  // `audio` heard live by a freshly loaded decoder. The copy hands back
+  // whether the task ended ('e' or '-'), then each result after a NUL.
+  static Heard heardLiveFresh(const std::vector<float>& audio) {
+    const std::optional<std::string> bytes = inACopy([&](Decoder& decoder) {
+      const Heard heard = hearLive(decoder, audio);
+      std::string out(1, heard.ended ? 'e' : '-');
+      for (const std::string& result : heard.results) out += '\0' + result;
+      return out;
+    });
+    Heard heard;
+    if (!bytes || bytes->empty()) {
+      heard.results.push_back("error: the copy handed nothing back");
+      return heard;
+    }
+    heard.ended = bytes->front() == 'e';
+    for (size_t at = 1; at < bytes->size();) {  // at a NUL
+      const size_t end = std::min(bytes->find('\0', at + 1), bytes->size());
+      heard.results.push_back(bytes->substr(at + 1, end - at - 1));
+      at = end;
+    }
+    return heard;
+  }
+
+  // `samples` decoded as a file by a freshly loaded decoder.
+  static SamplesOutcome fileFresh(const std::vector<int16_t>& samples) {
+    const std::optional<std::string> bytes = inACopy([&](Decoder& decoder) {
+      return encodePieceOutcome(decodeSamples(decoder, samples, FileDecoding{}, [] { return false; }));
+    });
+    return decodePieceOutcome(bytes.value_or(""));
+  }
+
+ private:
+  static std::optional<std::string> inACopy(const std::function<std::string(Decoder&)>& work) {
+    StatusOr<std::unique_ptr<ProcessCopy>> copy = startProcessCopy([&] { return work(*decoder_); });
+    EXPECT_TRUE(copy.ok()) << copy.status().message();
+    if (!copy.ok()) return std::nullopt;
+    return (*copy)->result([] { return false; });
+  }
+
+  static Decoder* decoder_;
+  static std::string* loadFailure_;
+};
+Decoder* DenoisingDecoderEngine::decoder_ = nullptr;
+std::string* DenoisingDecoderEngine::loadFailure_ = nullptr;
 
 // The recogniser's decoder (the real engine behind its suppressor), live,
 // over steady pink noise at -30 dBFS led by 17.5 ms of the same noise 10 dB
 // quieter, as a stream can begin (a fade-in, the last of an earlier sound).
 // Each of these openings was heard as "if" before the opening was taken
 // care of.
-TEST(DenoisingDecoderEngine, SteadyNoiseLedByAQuieterMomentIsNoWord) {
+TEST_F(DenoisingDecoderEngine, SteadyNoiseLedByAQuieterMomentIsNoWord) {
   constexpr int kRate = 16000;
-  std::optional<ModelFiles> model = findModel(defaultModelDirectory(), makeLocale("en-US"));
-  ASSERT_TRUE(model);
   test::ScratchDir dir;
   const std::vector<int16_t> noise = seededPinkNoise(dir, 17);
   ASSERT_EQ(noise.size(), 17u * kRate);
@@ -336,9 +416,9 @@ TEST(DenoisingDecoderEngine, SteadyNoiseLedByAQuieterMomentIsNoWord) {
     const size_t from = static_cast<size_t>(start) * kRate * 33 / 1000;
     for (size_t i = from; i < from + 8 * kRate; ++i) audio.push_back(noise[i] * loud);
 
-    StatusOr<std::unique_ptr<Decoder>> decoder = loadDenoisingDecoder(*model);
-    ASSERT_TRUE(decoder.ok()) << decoder.status().message();
-    EXPECT_EQ(hearLive(**decoder, audio), std::vector<std::string>{}) << "words in noise alone";
+    const Heard heard = heardLiveFresh(audio);
+    EXPECT_TRUE(heard.ended);
+    EXPECT_EQ(heard.results, std::vector<std::string>{}) << "words in noise alone";
   }
 }
 
@@ -346,7 +426,7 @@ TEST(DenoisingDecoderEngine, SteadyNoiseLedByAQuieterMomentIsNoWord) {
 // learnt from that speech, not with the acoustic model's typical one. Each
 // of these commands, alone in a file, came out wrong with the model's mean
 // ("move this class into it some file").
-TEST(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean) {
+TEST_F(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean) {
   struct Case {
     const char* voice;
     const char* text;
@@ -363,16 +443,12 @@ TEST(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean) {
       {"rms", "add logging to the upload handler", true},
       {"awb", "update the version number in the package file", true},
   };
-  std::optional<ModelFiles> model = findModel(defaultModelDirectory(), makeLocale("en-US"));
-  ASSERT_TRUE(model);
-  StatusOr<std::unique_ptr<Decoder>> decoder = loadDenoisingDecoder(*model);
-  ASSERT_TRUE(decoder.ok()) << decoder.status().message();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.voice) + ": " + c.text);
     const std::vector<int16_t> samples = test::synthesizeSpeech(c.text, c.voice);
     ASSERT_FALSE(samples.empty());
 
-    const SamplesOutcome file = decodeSamples(**decoder, samples, FileDecoding{}, [] { return false; });
+    const SamplesOutcome file = fileFresh(samples);
     EXPECT_EQ(file.kind, SamplesOutcome::Kind::kText);
     const std::string expected = c.heard ? c.heard : c.text;
     EXPECT_EQ(file.text, expected);
@@ -383,11 +459,10 @@ TEST(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean) {
     std::vector<float> audio(8000, 0.0f);
     for (int16_t sample : samples) audio.push_back(sample / 32768.0f);
     audio.resize(audio.size() + 3 * 16000, 0.0f);
-    StatusOr<std::unique_ptr<Decoder>> fresh = loadDenoisingDecoder(*model);
-    ASSERT_TRUE(fresh.ok()) << fresh.status().message();
-    const std::vector<std::string> heard = hearLive(**fresh, audio);
-    ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(heard.back(), c.heardLive ? c.heardLive : expected) << "live";
+    const Heard heard = heardLiveFresh(audio);
+    EXPECT_TRUE(heard.ended);
+    ASSERT_FALSE(heard.results.empty());
+    EXPECT_EQ(heard.results.back(), c.heardLive ? c.heardLive : expected) << "live";
   }
 }
 
@@ -395,7 +470,7 @@ TEST(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean) {
 // before and after it: its first words are heard. Each lost them ("short
 // message", "it's to use your service") when the file's noise floor was
 // started again from the noise before the speech, as live audio's is.
-TEST(DenoisingDecoderEngine, AFilesCommandOverSteadyNoiseKeepsItsFirstWords) {
+TEST_F(DenoisingDecoderEngine, AFilesCommandOverSteadyNoiseKeepsItsFirstWords) {
   struct Case {
     const char* voice;
     const char* text;
@@ -411,10 +486,6 @@ TEST(DenoisingDecoderEngine, AFilesCommandOverSteadyNoiseKeepsItsFirstWords) {
       {"slt", "fix the failing test in the user service", 11, "fix the failing"},
   };
   constexpr int kRate = 16000;
-  std::optional<ModelFiles> model = findModel(defaultModelDirectory(), makeLocale("en-US"));
-  ASSERT_TRUE(model);
-  StatusOr<std::unique_ptr<Decoder>> decoder = loadDenoisingDecoder(*model);
-  ASSERT_TRUE(decoder.ok()) << decoder.status().message();
   test::ScratchDir dir;
   const std::vector<int16_t> noise = seededPinkNoise(dir, 20);
   ASSERT_EQ(noise.size(), 20u * kRate);
@@ -431,7 +502,7 @@ TEST(DenoisingDecoderEngine, AFilesCommandOverSteadyNoiseKeepsItsFirstWords) {
       const double said = i >= kRate && i - kRate < speech.size() ? speech[i - kRate] : 0.0;
       mix[i] = static_cast<int16_t>(std::clamp(said + gain * noise[from + i], -32768.0, 32767.0));
     }
-    const SamplesOutcome file = decodeSamples(**decoder, mix, FileDecoding{}, [] { return false; });
+    const SamplesOutcome file = fileFresh(mix);
     EXPECT_EQ(file.kind, SamplesOutcome::Kind::kText);
     EXPECT_EQ(file.text.substr(0, std::string(c.opening).size()), c.opening) << "heard: " << file.text;
   }
