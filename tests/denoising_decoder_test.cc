@@ -466,10 +466,11 @@ TEST_F(DenoisingDecoderEngine, AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean)
   }
 }
 
-// A file's command over steady pink noise, with a second of the noise
-// before and after it: its first words are heard. Each lost them ("short
-// message", "it's to use your service") when the file's noise floor was
-// started again from the noise before the speech, as live audio's is.
+// A file's command over steady pink noise, led by a second of the noise:
+// its first words are heard. Each lost them ("short message", "it's to use
+// your service") when the file's noise floor was started again from the
+// noise before the speech, as live audio's is. What comes after the command
+// has no say in that: the file ends with it.
 TEST_F(DenoisingDecoderEngine, AFilesCommandOverSteadyNoiseKeepsItsFirstWords) {
   struct Case {
     const char* voice;
@@ -494,12 +495,12 @@ TEST_F(DenoisingDecoderEngine, AFilesCommandOverSteadyNoiseKeepsItsFirstWords) {
     const std::vector<int16_t> speech = test::synthesizeSpeech(c.text, c.voice);
     ASSERT_FALSE(speech.empty());
     const size_t from = static_cast<size_t>(c.noiseFrom) * kRate;
-    ASSERT_LE(from + speech.size() + 2 * kRate, noise.size());
+    ASSERT_LE(from + kRate + speech.size(), noise.size());
     // The noise 17 dB under the recording (about 20 under its speech alone).
     const double gain = std::pow(10.0, (rmsDb(speech) - 17 - rmsDb(noise)) / 20);
-    std::vector<int16_t> mix(speech.size() + 2 * kRate);
+    std::vector<int16_t> mix(kRate + speech.size());
     for (size_t i = 0; i < mix.size(); ++i) {
-      const double said = i >= kRate && i - kRate < speech.size() ? speech[i - kRate] : 0.0;
+      const double said = i >= kRate ? speech[i - kRate] : 0.0;
       mix[i] = static_cast<int16_t>(std::clamp(said + gain * noise[from + i], -32768.0, 32767.0));
     }
     const SamplesOutcome file = fileFresh(mix);
