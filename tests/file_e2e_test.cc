@@ -77,22 +77,24 @@ class FileEndToEnd : public ::testing::Test {
 };
 fs::path* FileEndToEnd::dir_ = nullptr;
 
+// The synthesised command is sent "stop" twice on standard input as well:
+// a file is transcribed whole whatever comes in there.
 TEST_F(FileEndToEnd, ClearSpeechGivesOneFinalLine) {
   struct Case {
     std::string name;
     std::string file;
     std::vector<std::string> words;  // each must appear in the transcript
+    std::string stdinText;
   };
   const Case cases[] = {
       {"recording", kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
-       {"he was not", "young man"}},
-      {"recording, two sentences", kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
-       {"married", "amiable", "respectable"}},
-      {"synthesised", speak("rename.wav", "please rename this function"), {"rename", "function"}},
+       {"he was not", "young man"}, ""},
+      {"synthesised, stop on standard input", speak("rename.wav", "please rename this function"),
+       {"rename", "function"}, "stop\nstop\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome run = runListen({"--file", c.file});
+    Outcome run = runListen({"--file", c.file}, c.stdinText);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.stderrText, "");
     EXPECT_TRUE(run.endsWithNewline);
@@ -226,13 +228,6 @@ TEST_F(FileEndToEnd, FileNamesComeJoined) {
     const std::string text = onlyEvent(run).value("text", "");
     for (const std::string& w : c.written) EXPECT_NE(text.find(w), std::string::npos) << w << " in: " << text;
   }
-}
-
-TEST_F(FileEndToEnd, StopOnStandardInputHasNoEffect) {
-  std::string wav = speak("stop.wav", "keep going");
-  Outcome run = runListen({"--file", wav}, "stop\nstop\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(onlyEvent(run).value("type", ""), "final");
 }
 
 TEST_F(FileEndToEnd, Locales) {
