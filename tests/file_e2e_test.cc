@@ -116,24 +116,11 @@ TEST_F(FileEndToEnd, SilenceGivesAnEmptyFinal) {
   EXPECT_EQ(run.lines, std::vector<std::string>{R"({"type":"final","text":""})"});
 }
 
-TEST_F(FileEndToEnd, RelativePathAndEmptyPath) {
-  Outcome empty = runListen({"--file", ""});
-  EXPECT_EQ(empty.status, 1);
-  EXPECT_EQ(onlyEvent(empty).value("type", ""), "error");
-
-  std::string wav = speak("relative.wav", "hello there");
-  fs::path previous = fs::current_path();
-  fs::current_path(*dir_);
-  Outcome relative = runListen({"--file", "relative.wav"});
-  fs::current_path(previous);
-  EXPECT_EQ(relative.status, 0);
-  EXPECT_EQ(onlyEvent(relative).value("type", ""), "final");
-}
-
 // Whatever bytes the arguments hold, the run ends with one line of valid JSON
-// and its status, and nothing on standard error. A path is only ever a path:
-// "-" is a file named "-", never standard input (which stays open here, so
-// reading it would hang).
+// and its status, and nothing on standard error. A path is only ever a path,
+// a relative one in the working folder: "-" is a file named "-", never
+// standard input (which stays open here, so reading it would hang), and an
+// empty one names no file.
 TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
   const std::string wav = speak("bytes.wav", "hello there");
   struct Case {
@@ -150,6 +137,7 @@ TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
       {"existing path in another encoding", {"--file", latin1}, latin1, "final", ""},
       {"a file named -", {"--file", "-"}, "-", "final", ""},
       {"no file named -", {"--file", "-"}, "", "error", "\"-\" could not be read: it does not exist."},
+      {"empty path", {"--file", ""}, "", "error", ""},
       {"newline and quotes in the name", {"--file", "say \"hi\"\nnow.wav"}, "say \"hi\"\nnow.wav",
        "final", ""},
       {"missing name with newline and quotes", {"--file", "a\n\"b\".wav"}, "", "error",
