@@ -73,6 +73,13 @@ class FileEndToEnd : public ::testing::Test {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return out;
   }
+  // Writes `seconds` of silence into a WAV file with sox.
+  static std::string silence(const std::string& name, const std::string& seconds) {
+    std::string out = path(name);
+    std::string command = "sox -n -r 16000 -c 1 -b 16 '" + out + "' trim 0 " + seconds;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return out;
+  }
   static fs::path* dir_;
 };
 fs::path* FileEndToEnd::dir_ = nullptr;
@@ -108,10 +115,9 @@ TEST_F(FileEndToEnd, ClearSpeechGivesOneFinalLine) {
   }
 }
 
+// Run in a locale written the POSIX way, en_US: it names en-US's model.
 TEST_F(FileEndToEnd, SilenceGivesAnEmptyFinal) {
-  std::string file = path("silence.wav");
-  ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 '" + file + "' trim 0 2").c_str()), 0);
-  Outcome run = runListen({"--file", file});
+  Outcome run = runListen({"--locale", "en_US", "--file", silence("silence.wav", "2")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, std::vector<std::string>{R"({"type":"final","text":""})"});
 }
@@ -218,33 +224,21 @@ TEST_F(FileEndToEnd, FileNamesComeJoined) {
   }
 }
 
+// A locale without a model is an error, whatever the file. A locale with one
+// (written en_US) is the silence case's; which identifiers name a model is
+// for the recogniser's tests.
 TEST_F(FileEndToEnd, Locales) {
-  struct Case {
-    std::string locale;
-    bool supported;
-  };
-  // One of each: which identifiers name a model is for the recogniser's tests.
-  const Case cases[] = {{"en_US", true}, {"fr-FR", false}};
-  std::string wav = speak("locale.wav", "good morning");
-  for (const Case& c : cases) {
-    SCOPED_TRACE("locale '" + c.locale + "'");
-    Outcome run = runListen({"--locale", c.locale, "--file", wav});
-    if (c.supported) {
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(onlyEvent(run).value("type", ""), "final");
-    } else {
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.lines, std::vector<std::string>{
-                               R"({"type":"error","message":"Speech recognition is not available for )" +
-                               c.locale + R"(."})"});
-      EXPECT_EQ(run.stderrText, "");
-    }
-  }
+  Outcome run = runListen({"--locale", "fr-FR", "--file", silence("locale.wav", "0.2")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.lines, std::vector<std::string>{
+                           R"({"type":"error","message":"Speech recognition is not available for fr-FR."})"});
+  EXPECT_EQ(run.stderrText, "");
 }
 
-// A reader that has gone away must not change the outcome.
+// A reader that has gone away must not change the outcome. The final line
+// that cannot be written is an empty one: the file is a moment of silence.
 TEST_F(FileEndToEnd, ClosedStandardOutputKeepsTheExitStatus) {
-  std::string wav = speak("closed.wav", "nobody is listening");
+  std::string wav = silence("closed.wav", "0.2");
   struct Case {
     std::string file;
     int status;
