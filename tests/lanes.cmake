@@ -36,7 +36,7 @@ set(PX_TIMED_SUITES
 
 # Untimed suites that run threads.
 set(PX_THREADED_SUITES
-  EndPhraseFileEndToEnd
+  EndPhraseFileRecognition
   FailureReasons
   Failures
   FileDecodingEngineTest
