@@ -55,6 +55,23 @@ nlohmann::json onlyEvent(const Outcome& run) {
   return nlohmann::json::parse(run.lines[0], nullptr, false);
 }
 
+// The transcript of a run that must end with one final line and nothing
+// else: status 0, nothing on standard error, one line ending in a newline,
+// an event of a type and a text alone. Fails the test otherwise.
+std::string finalText(const Outcome& run) {
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.stderrText, "");
+  EXPECT_TRUE(run.endsWithNewline);
+  const nlohmann::json event = onlyEvent(run);
+  if (!event.is_object()) {
+    ADD_FAILURE() << "not an event: " << (run.lines.empty() ? "" : run.lines[0]);
+    return "";
+  }
+  EXPECT_EQ(event.size(), 2u) << run.lines[0];
+  EXPECT_EQ(event.value("type", ""), "final") << run.lines[0];
+  return event.contains("text") && event["text"].is_string() ? event["text"].get<std::string>() : "";
+}
+
 class FileEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -84,34 +101,15 @@ class FileEndToEnd : public ::testing::Test {
 };
 fs::path* FileEndToEnd::dir_ = nullptr;
 
-// The synthesised command is sent "stop" twice on standard input as well:
-// a file is transcribed whole whatever comes in there.
+// A recording gives one final line with its words, and is transcribed whole
+// whatever comes on standard input ("stop", twice). Synthesised speech gives
+// one as well: the formatting cases check their lines as this one.
 TEST_F(FileEndToEnd, ClearSpeechGivesOneFinalLine) {
-  struct Case {
-    std::string name;
-    std::string file;
-    std::vector<std::string> words;  // each must appear in the transcript
-    std::string stdinText;
-  };
-  const Case cases[] = {
-      {"recording", kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
-       {"he was not", "young man"}, ""},
-      {"synthesised, stop on standard input", speak("rename.wav", "please rename this function"),
-       {"rename", "function"}, "stop\nstop\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Outcome run = runListen({"--file", c.file}, c.stdinText);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.stderrText, "");
-    EXPECT_TRUE(run.endsWithNewline);
-    nlohmann::json event = onlyEvent(run);
-    ASSERT_TRUE(event.is_object()) << run.lines[0];
-    EXPECT_EQ(event.size(), 2u);
-    EXPECT_EQ(event["type"], "final");
-    std::string text = event["text"];
-    for (const std::string& w : c.words)
-      EXPECT_NE(lowered(text).find(w), std::string::npos) << w << " in: " << text;
+  Outcome run = runListen({"--file", kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav"},
+                          "stop\nstop\n");
+  const std::string text = finalText(run);
+  for (const std::string w : {"he was not", "young man"}) {
+    EXPECT_NE(lowered(text).find(w), std::string::npos) << w << " in: " << text;
   }
 }
 
@@ -196,10 +194,7 @@ TEST_F(FileEndToEnd, TranscriptsComeFormatted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
     Outcome run = runListen({"--file", speak("formatted-" + std::to_string(n++) + ".wav", c.said)});
-    EXPECT_EQ(run.status, 0);
-    nlohmann::json event = onlyEvent(run);
-    EXPECT_EQ(event.value("type", ""), "final");
-    const std::string text = event.value("text", "");
+    const std::string text = finalText(run);
     for (const std::string& w : c.written) EXPECT_NE(text.find(w), std::string::npos) << w << " in: " << text;
   }
 }
@@ -218,8 +213,7 @@ TEST_F(FileEndToEnd, FileNamesComeJoined) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
     Outcome run = runListen({"--file", speak("file-name-" + std::to_string(n++) + ".wav", c.said)});
-    EXPECT_EQ(run.status, 0);
-    const std::string text = onlyEvent(run).value("text", "");
+    const std::string text = finalText(run);
     for (const std::string& w : c.written) EXPECT_NE(text.find(w), std::string::npos) << w << " in: " << text;
   }
 }
