@@ -7,15 +7,19 @@
 # fail is kept in the scratch folder, and its path is printed. Targets run
 # side by side, one per core.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   default 25 seconds, every target
+#   scripts/fuzz.sh --build                 builds the targets, runs none
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-seconds="${1:-25}"
-shift || true
 
 build="$root/build-fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPX_FUZZ=ON -DPX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzzers
+if [ "${1:-}" = "--build" ]; then
+  exit 0
+fi
+seconds="${1:-25}"
+shift || true
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

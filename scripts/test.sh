@@ -16,8 +16,8 @@
 #     main loop's timers) of each pass as its build is ready, one at a
 #     time, at normal priority;
 #   - the other lane: the builds one after another, then the other suites
-#     of the three passes and the fuzz targets all side by side, at idle
-#     scheduling priority (SCHED_IDLE),
+#     of the three passes and the fuzz build side by side, then the fuzz
+#     targets, at idle scheduling priority (SCHED_IDLE),
 #     so that they only take CPU time the timed suites leave unused and
 #     cannot make them late.
 # Timed suites never run beside each other. Each step's output is printed
@@ -111,8 +111,9 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
 # The other lane, from the start: the sanitizer builds first, as the timed
 # lane needs them next (they take the CPU time the plain build leaves, such
 # as its single-threaded steps), then the other suites of the three passes
-# and fuzzing, all at once: one after another, each would end with a core
-# idle while its longest suite or target finishes.
+# and the fuzz build, all at once (one after another, each would end with a
+# core idle while its longest suite finishes), then the fuzz targets, which
+# run for a time on the clock and so get the cores to themselves.
 (
   idle_priority
   untimed() {  # pass, ctest arguments...
@@ -127,10 +128,13 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
   untimed plain &
   untimed asan &
   untimed tsan -L threaded &
-  if await install; then
+  if await install && step fuzz-build bash "$root/scripts/fuzz.sh" --build; then
+    wait
     step fuzz bash "$root/scripts/fuzz.sh" 10 || touch "$work/failed"
+  else
+    touch "$work/failed"
+    wait
   fi
-  wait
 ) &
 other=$!
 
