@@ -252,18 +252,26 @@ ModelFiles* FileDecodingEngineTest::model_ = nullptr;
 Decoder* FileDecodingEngineTest::decoder_ = nullptr;
 
 TEST_F(FileDecodingEngineTest, PiecesGiveTheWordsOfOneDecoder) {
+  // Recordings of a few seconds in pieces of a second or two: the engine
+  // hears a pause at each join of "cards" (after 2.2, 3.7 and 5.2 s), and a
+  // piece starts at the first pause after its nominal start. The librivox
+  // recording in the later pieces comes out otherwise when a piece's decoder
+  // starts from nothing instead of from what it skimmed. cards/001 is one
+  // utterance, with no pause in it.
   const std::string librivox = "librivox/sense_and_sensibility_01_austen_64kb-";
-  const std::vector<int16_t> all =
-      recording({librivox + "0870.wav", librivox + "0880.wav", librivox + "0890.wav",
-                 librivox + "0920.wav", librivox + "0930.wav", "cards/001.wav", "cards/002.wav",
-                 "cards/003.wav"});
-  const std::vector<int16_t> oneUtterance = recording({librivox + "0880.wav"});
+  const std::vector<int16_t> cards =
+      recording({"cards/002.wav", "cards/004.wav", "cards/003.wav", librivox + "0880.wav"});
+  const std::vector<int16_t> oneUtterance = recording({"cards/001.wav"});
   const std::vector<PiecesCase> cases = {
-      {"test recordings, two decoders", all, 2, 8, 1},
-      {"test recordings, four decoders", all, 4, 6, 3},
-      {"pieces without a pause after their start", oneUtterance, 4, 0.5, 3},
+      // Cut at 4.3 s: the second piece is the librivox recording.
+      {"test recordings, two decoders", cards, 2, 3.8, 1},
+      // Cut at 2.4, 4.3 and 6.2 s: pieces of two recordings, of one, of one
+      // and of none.
+      {"test recordings, four decoders", cards, 4, 1.9, 3},
+      {"pieces without a pause after their start", oneUtterance, 4, 0.25, 3},
+      // Cut at 1.75 s; the file ends in the second word of cards/004.
       {"ends in the middle of a word",
-       std::vector<int16_t>(all.begin(), all.begin() + 16000 * 163 / 10), 2, 8, 1},
+       std::vector<int16_t>(cards.begin(), cards.begin() + 16000 * 3), 2, 1.4, 1},
       {"shorter than two pieces", oneUtterance, 4, 20, 0},
   };
   // What one decoder gives, once for each recording that cases share: the
