@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -156,6 +157,7 @@ class SpeechPocketSphinxTest : public ::testing::Test {
     recognizer_.reset();
     delete folder_;
     folder_ = nullptr;
+    firstHeard_.clear();
   }
 
   static std::string file(const std::string& name) { return folder_->file(name); }
@@ -178,15 +180,25 @@ class SpeechPocketSphinxTest : public ::testing::Test {
     EXPECT_TRUE(calls.waitForEnd());
     auto all = calls.all();
     EXPECT_EQ(all.size(), 1u) << path;
+    firstHeard_.emplace(path, calls.finalText());
     return calls.finalText();
+  }
+
+  // What `path` came out as when it was first transcribed in this suite, by
+  // whichever case; transcribed now if none did.
+  std::string firstTranscript(const std::string& path) {
+    auto heard = firstHeard_.find(path);
+    return heard != firstHeard_.end() ? heard->second : transcribe(path);
   }
 
   static std::shared_ptr<SpeechRecognizer> recognizer_;
   static test::ScratchDir* folder_;
+  static std::map<std::string, std::string> firstHeard_;
 };
 
 std::shared_ptr<SpeechRecognizer> SpeechPocketSphinxTest::recognizer_;
 test::ScratchDir* SpeechPocketSphinxTest::folder_ = nullptr;
+std::map<std::string, std::string> SpeechPocketSphinxTest::firstHeard_;
 
 TEST(SpeechPocketSphinxLocaleTest, FindsTheInstalledModelByLanguageAndRegion) {
   struct Case {
@@ -216,7 +228,7 @@ TEST_F(SpeechPocketSphinxTest, RecordingsGiveOneFinalResultWithTheirWords) {
   };
   const std::vector<Case> cases = {
       {kLibrivox + "0880.wav", {"he", "was", "not", "young", "man"}},
-      {kLibrivox + "0920.wav", {"married", "amiable", "respectable"}},
+      {kLibrivox + "0930.wav", {"he", "might", "even", "have", "been", "made"}},
       {kData + "cards/005.wav", {"eight", "of", "spades", "hearts"}},
       {speak("okay pellix"), {"pellix"}},
       {speak("done pellix"), {"pellix"}},
@@ -247,9 +259,11 @@ TEST_F(SpeechPocketSphinxTest, AFileOfSeveralUtterancesGivesThemAllInOrderInOneR
 }
 
 TEST_F(SpeechPocketSphinxTest, AFileComesOutTheSameWhateverWasDecodedBefore) {
-  const std::string path = kLibrivox + "0890.wav";
-  std::string first = transcribe(path);
-  transcribe(kLibrivox + "0870.wav");
+  // As the suite first heard it (after other files, when the recordings'
+  // case ran before), or heard now.
+  const std::string path = kLibrivox + "0930.wav";
+  const std::string first = firstTranscript(path);
+  transcribe(kData + "cards/001.wav");
   // A live task adapts the decoder to its own audio; files must not see that.
   auto request = std::make_shared<AudioBufferRequest>();
   TaskCalls live;
