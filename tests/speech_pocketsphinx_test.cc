@@ -452,7 +452,7 @@ TEST_F(SpeechPocketSphinxTest, TasksRunInTheOrderTheyWereStarted) {
   auto first = std::make_shared<AudioBufferRequest>();
   TaskCalls firstCalls, secondCalls;
   recognizer_->startTask(first, firstCalls.handler());
-  recognizer_->startTask(std::make_shared<FileRequest>(kData + "cards/005.wav"),
+  recognizer_->startTask(std::make_shared<FileRequest>(kData + "cards/001.wav"),
                          secondCalls.handler());
   // The file waits behind the live task, which waits for its audio.
   EXPECT_FALSE(secondCalls.waitForEnd(2s));
@@ -461,7 +461,7 @@ TEST_F(SpeechPocketSphinxTest, TasksRunInTheOrderTheyWereStarted) {
   ASSERT_TRUE(firstCalls.waitForEnd());
   ASSERT_TRUE(secondCalls.waitForEnd());
   EXPECT_TRUE(containsWords(firstCalls.finalText(), {"go", "ahead"})) << firstCalls.finalText();
-  EXPECT_TRUE(containsWords(secondCalls.finalText(), {"spades"})) << secondCalls.finalText();
+  EXPECT_TRUE(containsWords(secondCalls.finalText(), {"clubs"})) << secondCalls.finalText();
 }
 
 TEST_F(SpeechPocketSphinxTest, ResultsComeOnTheServiceThreadNeverInsideStartTask) {
