@@ -509,15 +509,20 @@ TEST(SpeechPocketSphinxLoadTest, AudioAppendedWhileTheModelLoadsIsNotLost) {
 // started; the tasks still run to their last result, and then the recogniser
 // goes away by itself.
 TEST(SpeechPocketSphinxLoadTest, StartedTasksKeepTheirRecognizerUntilTheyEnd) {
+  // When the recogniser is dropped: each case waits for its moment itself.
+  enum class Moment {
+    kModelLoading,     // at once
+    kWaitingForAudio,  // the live task has heard all its audio so far
+    kDecodingAFile,    // the first task, a file, has ended: the second, a file, runs
+  };
   struct Case {
     const char* name;
-    std::chrono::milliseconds wait;  // before dropping the recogniser
-    bool file;
+    Moment moment;
   };
   const Case cases[] = {
-      {"while the model loads", 0ms, false},
-      {"while waiting for audio", 1500ms, false},
-      {"while decoding a file", 1000ms, true},
+      {"while the model loads", Moment::kModelLoading},
+      {"while waiting for audio", Moment::kWaitingForAudio},
+      {"while decoding a file", Moment::kDecodingAFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -527,15 +532,26 @@ TEST(SpeechPocketSphinxLoadTest, StartedTasksKeepTheirRecognizerUntilTheyEnd) {
     auto request = std::make_shared<AudioBufferRequest>();
     auto first = std::make_shared<TaskCalls>();
     auto second = std::make_shared<TaskCalls>();
-    if (c.file) {
-      recognizer->startTask(std::make_shared<FileRequest>(kLibrivox + "0870.wav"),
+    if (c.moment == Moment::kDecodingAFile) {
+      recognizer->startTask(std::make_shared<FileRequest>(kData + "cards/001.wav"),
                             first->handler());
     } else {
       recognizer->startTask(request, first->handler());
-      appendAudio(*request, samplesOf(kLibrivox + "0880.wav"));
+      appendAudio(*request, samplesOf(kData + "cards/001.wav"));
     }
-    recognizer->startTask(std::make_shared<FileRequest>(kLibrivox + "0890.wav"), second->handler());
-    std::this_thread::sleep_for(c.wait);
+    recognizer->startTask(std::make_shared<FileRequest>(kData + "cards/003.wav"),
+                          second->handler());
+    if (c.moment == Moment::kWaitingForAudio) {
+      // The audio counts as unheard from its append until the worker,
+      // with its model loaded, has decoded it.
+      auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (recognizer->unheardSeconds() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+      ASSERT_EQ(recognizer->unheardSeconds(), 0.0);
+      EXPECT_FALSE(first->ended());
+    } else if (c.moment == Moment::kDecodingAFile) {
+      ASSERT_TRUE(first->waitForEnd());
+    }
     recognizer.reset();
     // Audio may keep coming from the audio thread after the program let go.
     appendAudio(*request, silence(0.5));
