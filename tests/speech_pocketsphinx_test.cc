@@ -492,22 +492,9 @@ TEST_F(SpeechPocketSphinxTest, ResultsComeOnTheServiceThreadNeverInsideStartTask
   EXPECT_TRUE(containsWords(calls.finalText(), {"start"})) << calls.finalText();
 }
 
-TEST(SpeechPocketSphinxLoadTest, AudioAppendedWhileTheModelLoadsIsNotLost) {
-  auto recognizer = makeSpeechRecognizer(makeLocale("en-US"), defaultModelDirectory(), failTest);
-  ASSERT_TRUE(recognizer);
-  auto request = std::make_shared<AudioBufferRequest>();
-  TaskCalls calls;
-  recognizer->startTask(request, calls.handler());
-  appendAudio(*request, samplesOf(kData + "cards/005.wav"));
-  request->endAudio();
-  ASSERT_TRUE(calls.waitForEnd());
-  std::string text = calls.finalText();
-  EXPECT_TRUE(containsWords(text, {"eight", "of", "spades"})) << text;
-}
-
 // The program drops its references to the recogniser once its tasks are
 // started; the tasks still run to their last result, and then the recogniser
-// goes away by itself.
+// goes away by itself. Audio appended while the model loads is not lost.
 TEST(SpeechPocketSphinxLoadTest, StartedTasksKeepTheirRecognizerUntilTheyEnd) {
   // When the recogniser is dropped: each case waits for its moment itself.
   enum class Moment {
@@ -518,11 +505,14 @@ TEST(SpeechPocketSphinxLoadTest, StartedTasksKeepTheirRecognizerUntilTheyEnd) {
   struct Case {
     const char* name;
     Moment moment;
+    const char* recording;  // the first task's audio
+    std::vector<std::string> words;  // in the first task's transcript
   };
   const Case cases[] = {
-      {"while the model loads", Moment::kModelLoading},
-      {"while waiting for audio", Moment::kWaitingForAudio},
-      {"while decoding a file", Moment::kDecodingAFile},
+      // Its audio, appended at once, is all appended while the model loads.
+      {"while the model loads", Moment::kModelLoading, "cards/005.wav", {"eight", "of", "spades"}},
+      {"while waiting for audio", Moment::kWaitingForAudio, "cards/001.wav", {}},
+      {"while decoding a file", Moment::kDecodingAFile, "cards/001.wav", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -533,11 +523,10 @@ TEST(SpeechPocketSphinxLoadTest, StartedTasksKeepTheirRecognizerUntilTheyEnd) {
     auto first = std::make_shared<TaskCalls>();
     auto second = std::make_shared<TaskCalls>();
     if (c.moment == Moment::kDecodingAFile) {
-      recognizer->startTask(std::make_shared<FileRequest>(kData + "cards/001.wav"),
-                            first->handler());
+      recognizer->startTask(std::make_shared<FileRequest>(kData + c.recording), first->handler());
     } else {
       recognizer->startTask(request, first->handler());
-      appendAudio(*request, samplesOf(kData + "cards/001.wav"));
+      appendAudio(*request, samplesOf(kData + c.recording));
     }
     recognizer->startTask(std::make_shared<FileRequest>(kData + "cards/003.wav"),
                           second->handler());
@@ -562,6 +551,7 @@ TEST(SpeechPocketSphinxLoadTest, StartedTasksKeepTheirRecognizerUntilTheyEnd) {
       std::string text = calls->finalText();
       EXPECT_TRUE(!text.empty() && text[0] != '<') << "a real transcript: " << text;
     }
+    EXPECT_TRUE(containsWords(first->finalText(), c.words)) << first->finalText();
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!weak.expired() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(10ms);
