@@ -151,8 +151,17 @@ TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
       {"cut UTF-8 sequence in the locale", {"--locale", "\xc3"}, "", "error",
        "Speech recognition is not available for \uFFFD."},
   };
-  const fs::path previous = fs::current_path();
-  fs::current_path(*dir_);
+  // Back in the folder it came from however the test ends: after a failed
+  // assertion the process must not stay in the test folder, which goes at
+  // the suite's end.
+  struct InFolder {
+    const fs::path previous = fs::current_path();
+    explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
+    ~InFolder() {
+      std::error_code ignored;
+      fs::current_path(previous, ignored);
+    }
+  } inFolder(*dir_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.copyAs.empty()) fs::copy_file(wav, path(c.copyAs), fs::copy_options::overwrite_existing);
@@ -176,7 +185,6 @@ TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
     }
     if (!c.copyAs.empty()) fs::remove(path(c.copyAs));
   }
-  fs::current_path(previous);
 }
 
 // What is written is formatted: numbers as digits, the lexicon's terms in
