@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognizer/denoising_decoder.h"
@@ -490,9 +492,13 @@ TEST_F(DenoisingDecoderEngine, AFilesCommandOverSteadyNoiseKeepsItsFirstWords) {
   test::ScratchDir dir;
   const std::vector<int16_t> noise = seededPinkNoise(dir, 20);
   ASSERT_EQ(noise.size(), 20u * kRate);
+  // Each voice's command, spoken once: cases that differ in the noise alone
+  // share it.
+  std::map<std::pair<std::string, std::string>, std::vector<int16_t>> spoken;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.voice) + ": " + c.text);
-    const std::vector<int16_t> speech = test::synthesizeSpeech(c.text, c.voice);
+    std::vector<int16_t>& speech = spoken[{c.voice, c.text}];
+    if (speech.empty()) speech = test::synthesizeSpeech(c.text, c.voice);
     ASSERT_FALSE(speech.empty());
     const size_t from = static_cast<size_t>(c.noiseFrom) * kRate;
     ASSERT_LE(from + kRate + speech.size(), noise.size());
