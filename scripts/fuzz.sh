@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each of them: first on its kept
-# regression inputs (fuzz/regressions/<name>/), then for SECONDS seconds from
-# its seed corpus (fuzz/corpus/<name>/). New inputs found along the way go to
-# a scratch folder, not into the repository; an input that makes a target
-# fail is kept in the scratch folder, and its path is printed. Targets run
-# side by side, one per core.
-#   scripts/fuzz.sh [SECONDS] [TARGET...]   default 25 seconds, every target
-#   scripts/fuzz.sh --build                 builds the targets, runs none
+# Runs each fuzz target (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer): first on its kept regression inputs
+# (fuzz/regressions/<name>/), then for SECONDS seconds from its seed corpus
+# (fuzz/corpus/<name>/). New inputs found along the way go to a scratch
+# folder, not into the repository; an input that makes a target fail is kept
+# in the scratch folder, and its path is printed. Targets run side by side,
+# one per core.
+#
+# The targets are built in the sanitizer build that the tests' ASan/UBSan
+# pass uses (build-asan, clang, -DPX_FUZZ=ON), so that the program's sources
+# are compiled once for both; this script configures it as scripts/test.sh
+# does and builds the targets alone, unless --no-build says they are built.
+#   scripts/fuzz.sh [--no-build] [SECONDS] [TARGET...]   default 25 seconds, every target
+#   scripts/fuzz.sh --build                              builds the targets, runs none
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-build="$root/build-fuzz"
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPX_FUZZ=ON -DPX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzzers
+build="$root/build-asan"
+if [ "${1:-}" = "--no-build" ]; then
+  shift
+else
+  bash "$root/scripts/configure-asan.sh" "$build" >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target fuzzers
+fi
 if [ "${1:-}" = "--build" ]; then
   exit 0
 fi

@@ -16,7 +16,7 @@
 #     main loop's timers) of each pass as its build is ready, one at a
 #     time, at normal priority;
 #   - the other lane: the builds one after another, then the other suites
-#     of the three passes and the fuzz build side by side, then the fuzz
+#     of the three passes side by side, then the fuzz
 #     targets, at idle scheduling priority (SCHED_IDLE),
 #     so that they only take CPU time the timed suites leave unused and
 #     cannot make them late.
@@ -60,8 +60,13 @@ idle_priority() {
   chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || renice -n 19 -p "$BASHPID" >/dev/null
 }
 
+# The ASan/UBSan build holds the fuzz targets too (scripts/configure-asan.sh).
 configure() {  # folder, sanitizers
-  cmake -S "$root" -B "$root/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPX_SANITIZE="$2"
+  if [ "$2" = "address,undefined" ]; then
+    bash "$root/scripts/configure-asan.sh" "$root/$1"
+  else
+    cmake -S "$root" -B "$root/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPX_SANITIZE="$2"
+  fi
 }
 build() {  # folder, sanitizers
   configure "$@" && cmake --build "$root/$1" -j "$jobs"
@@ -110,10 +115,11 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
 
 # The other lane, from the start: the sanitizer builds first, as the timed
 # lane needs them next (they take the CPU time the plain build leaves, such
-# as its single-threaded steps), then the other suites of the three passes
-# and the fuzz build, all at once (one after another, each would end with a
-# core idle while its longest suite finishes), then the fuzz targets, which
-# run for a time on the clock and so get the cores to themselves.
+# as its single-threaded steps; the ASan one builds the fuzz targets too),
+# then the other suites of the three passes, all at once (one after another,
+# each would end with a core idle while its longest suite finishes), then
+# the fuzz targets, which run for a time on the clock and so get the cores
+# to themselves.
 (
   idle_priority
   untimed() {  # pass, ctest arguments...
@@ -128,12 +134,9 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
   untimed plain &
   untimed asan &
   untimed tsan -L threaded &
-  if await install && step fuzz-build bash "$root/scripts/fuzz.sh" --build; then
-    wait
-    step fuzz bash "$root/scripts/fuzz.sh" 10 || touch "$work/failed"
-  else
-    touch "$work/failed"
-    wait
+  wait
+  if [ -e "$work/build-asan.ok" ] && await install; then
+    step fuzz bash "$root/scripts/fuzz.sh" --no-build 10 || touch "$work/failed"
   fi
 ) &
 other=$!
