@@ -71,7 +71,10 @@ std::vector<int16_t> pinkNoise(double seconds, double levelDbfs) {
     return {};
   }
   auto noise = test::readAudioFile(wav);
-  return gain(std::move(noise), levelDbfs - rmsDbfs(noise));
+  // Measured before the move: the order in which a call's arguments are
+  // evaluated is the compiler's choice.
+  const double level = rmsDbfs(noise);
+  return gain(std::move(noise), levelDbfs - level);
 }
 
 // `speech` laid over `noise` from `offset` seconds on.
