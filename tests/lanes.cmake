@@ -99,6 +99,26 @@ set(PX_SINGLE_THREADED_SUITES
   TranscriptFormat
 )
 
+# Cases of untimed threaded suites that the ThreadSanitizer pass leaves out:
+# each checks what the real recogniser or the program writes (the words of
+# recordings, of pieces and of end phrases, file formats, locales, formatting,
+# the bytes of arguments), on threads that other cases run under
+# ThreadSanitizer the same way: the other cases of its suite, and the scripted
+# decoder's (FileDecodingScriptedTest, LiveDecoding, TaskChaining). There it
+# would only load the model and decode again. The plain and ASan passes run
+# them.
+set(PX_NOT_UNDER_TSAN_CASES
+  EndPhraseFileRecognition.ThePhraseComesOutAtTheEndAndOnlyWhenSaid
+  FileDecodingEngineTest.PiecesGiveTheWordsOfOneDecoder
+  FileEndToEnd.ArgumentBytesAlwaysGiveOneLine
+  FileEndToEnd.FileNamesComeJoined
+  FileEndToEnd.TranscriptsComeFormatted
+  SpeechPocketSphinxLocaleTest.FindsTheInstalledModelByLanguageAndRegion
+  SpeechPocketSphinxTest.AFileComesOutTheSameWhateverWasDecodedBefore
+  SpeechPocketSphinxTest.HearsFilesOfOtherRatesChannelsAndLossyFormats
+  SpeechPocketSphinxTest.RecordingsGiveOneFinalResultWithTheirWords
+)
+
 # Cases of timed suites, as Suite.Case (a parameterised case without its
 # /Parameter: every parameter), that are long.
 set(PX_LONG_CASES

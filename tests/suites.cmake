@@ -16,9 +16,10 @@
 #   PX_TESTS          the test binary
 #   PX_CMAKE          cmake, to run the failing tests above
 #   PX_CASE_TIMEOUT   seconds allowed per case; a suite gets that per case
-#   PX_TESTS_THREADED_ONLY  ON when the binary was built without the files
-#                     that hold single-threaded suites only (the
-#                     ThreadSanitizer build): such a suite may be missing
+#   PX_TESTS_THREADED_ONLY  ON in the ThreadSanitizer build: the binary was
+#                     built without the files that hold single-threaded
+#                     suites only (such a suite may be missing), and the
+#                     cases the table leaves out of that pass are not run
 
 include("${CMAKE_CURRENT_LIST_DIR}/lanes.cmake")
 
@@ -74,6 +75,7 @@ foreach(table IN LISTS tables)
   endforeach()
 endforeach()
 set(long_seen "")
+set(not_under_tsan_seen "")
 
 foreach(suite IN LISTS suites)
   if(NOT DEFINED table_of_${suite})
@@ -96,13 +98,43 @@ foreach(suite IN LISTS suites)
       endif()
     endforeach()
   else()
+    # The ThreadSanitizer build leaves out the cases the table says it need
+    # not run; a suite left with none is not added there.
+    set(filter "${suite}.*")
+    set(left_out "")
+    foreach(case IN LISTS cases_${suite})
+      if("${suite}.${case}" IN_LIST PX_NOT_UNDER_TSAN_CASES)
+        list(APPEND not_under_tsan_seen "${suite}.${case}")
+        if(PX_TESTS_THREADED_ONLY)
+          list(APPEND left_out "${suite}.${case}")
+        endif()
+      endif()
+    endforeach()
     list(LENGTH cases_${suite} count)
+    list(LENGTH left_out left_out_count)
+    if(left_out_count EQUAL count)
+      continue()
+    elseif(left_out)
+      list(JOIN left_out ":" negative)
+      set(filter "${filter}-${negative}")
+    endif()
     math(EXPR timeout "${PX_CASE_TIMEOUT} * ${count}")
-    add_test("${suite}" "${PX_TESTS}" "--gtest_filter=${suite}.*")
+    add_test("${suite}" "${PX_TESTS}" "--gtest_filter=${filter}")
     set_tests_properties("${suite}" PROPERTIES TIMEOUT ${timeout})
     if(table_of_${suite} STREQUAL "PX_THREADED_SUITES")
       set_tests_properties("${suite}" PROPERTIES LABELS threaded)
     endif()
+  endif()
+endforeach()
+
+foreach(case IN LISTS PX_NOT_UNDER_TSAN_CASES)
+  string(REGEX REPLACE "\\..*" "" suite "${case}")
+  if(NOT case IN_LIST not_under_tsan_seen)
+    px_lane_error("lanes.${case}.no_such_case"
+      "tests/lanes.cmake leaves ${case} out of the ThreadSanitizer pass, but no untimed suite has that case")
+  elseif(NOT table_of_${suite} STREQUAL "PX_THREADED_SUITES")
+    px_lane_error("lanes.${case}.not_threaded"
+      "tests/lanes.cmake leaves ${case} out of the ThreadSanitizer pass, but its suite is not threaded")
   endif()
 endforeach()
 
