@@ -60,13 +60,16 @@ idle_priority() {
   chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || renice -n 19 -p "$BASHPID" >/dev/null
 }
 
-# The ASan/UBSan build holds the fuzz targets too (scripts/configure-asan.sh).
+# The plain build uses the system's compiler, as users build; the sanitizer
+# builds use clang, which compiles them in two thirds of the time. The
+# ASan/UBSan build holds the fuzz targets too (scripts/configure-asan.sh).
 configure() {  # folder, sanitizers
-  if [ "$2" = "address,undefined" ]; then
-    bash "$root/scripts/configure-asan.sh" "$root/$1"
-  else
-    cmake -S "$root" -B "$root/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPX_SANITIZE="$2"
-  fi
+  case "$2" in
+    "") cmake -S "$root" -B "$root/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
+    address,undefined) bash "$root/scripts/configure-asan.sh" "$root/$1" ;;
+    *) CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$root/$1" -G Ninja \
+         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPX_SANITIZE="$2" ;;
+  esac
 }
 build() {  # folder, sanitizers
   configure "$@" && cmake --build "$root/$1" -j "$jobs"
@@ -98,7 +101,12 @@ pass_ctest() {  # pass (plain, asan, tsan), ctest arguments...
       # second by default, to see them race with what exit tears down. Every
       # process the tests start pays that second (each px-listen, each copy
       # of a test process); a tenth of one still gives busy threads their turn.
-      TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:atexit_sleep_ms=100:suppressions=$root/tests/tsan.supp" \
+      # The libraries' calls into the C library (the engine reading its model
+      # with fread, comparing its dictionary's words with strcmp) are not
+      # checked: their own reads and writes are not instrumented either, and
+      # checking those calls alone was a third of every model load. Our
+      # code's calls are checked, and locks are seen from every module.
+      TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:atexit_sleep_ms=100:ignore_noninstrumented_modules=1:suppressions=$root/tests/tsan.supp" \
         ctest --test-dir "$root/build-tsan" --output-on-failure "$@" ;;
   esac
 }
