@@ -10,18 +10,19 @@
 # the sanitizer passes run every other timed case). This script picks tests
 # by label alone.
 #
-# The work runs in two lanes at once:
+# The work runs in three lanes at once:
 #   - the timed lane: the suites that measure real time (ctest label
 #     "timed": live turns against an audio server, the capture engine, the
 #     main loop's timers) of each pass as its build is ready, one at a
 #     time, at normal priority;
+#   - the long lane: the long cases of the plain pass, at normal priority;
 #   - the other lane: the builds one after another, then the other suites
 #     of the three passes side by side, then the fuzz
 #     targets, at idle scheduling priority (SCHED_IDLE),
 #     so that they only take CPU time the timed suites leave unused and
 #     cannot make them late.
-# Timed suites never run beside each other. Each step's output is printed
-# as a block when the step ends.
+# At most two timed tests run at once, a long one and another. Each step's
+# output is printed as a block when the step ends.
 #
 # Sanitizer reports are written to files (the program sends its own stderr
 # to /dev/null); each pass's reports are printed at the end, also when a
@@ -155,39 +156,33 @@ step build-plain build build "" && mark build-plain ok || mark build-plain faile
 wait "$installing" && mark install ok || mark install failed
 
 # The timed lane: the timed tests of each pass (less the long ones in the
-# sanitizer passes), and the long ones of the plain pass as a step of their
-# own. Whichever step's build is ready goes next, in this order of
-# preference, so that the long step fills the time the lane would otherwise
-# spend waiting for a sanitizer build.
+# sanitizer passes), one pass after another as their builds are ready. The
+# long ones of the plain pass run beside it as a lane of their own: they are
+# mostly waiting for real time (a dictation's pauses, the no-speech limit)
+# and take about a third of a core, so beside the other timed tests they
+# still leave the cores mostly free, and the timed lane no longer waits for
+# them.
 (
-  built() {  # build step name: succeeds once it has ended, either way
-    [ -e "$work/$1.ok" ] || [ -e "$work/$1.failed" ]
-  }
   await install || touch "$work/failed"
-  pending=(plain asan tsan long)
-  while [ ${#pending[@]} -gt 0 ]; do
-    next=""
-    for name in "${pending[@]}"; do
-      pass="$name"
-      [ "$name" = long ] && pass=plain
-      if built "build-$pass"; then next="$name"; break; fi
-    done
-    if [ -z "$next" ]; then sleep 1; continue; fi
-    remaining=()
-    for name in "${pending[@]}"; do [ "$name" = "$next" ] || remaining+=("$name"); done
-    pending=("${remaining[@]+"${remaining[@]}"}")
-    if [ ! -e "$work/build-$pass.ok" ] || [ ! -e "$work/install.ok" ]; then
-      touch "$work/failed"
-    elif [ "$next" = long ]; then
-      step timed-plain-long pass_ctest plain -L long || touch "$work/failed"
+  for pass in plain asan tsan; do
+    if await "build-$pass" && [ -e "$work/install.ok" ]; then
+      step "timed-$pass" pass_ctest "$pass" -L timed -LE long || touch "$work/failed"
     else
-      step "timed-$next" pass_ctest "$next" -L timed -LE long || touch "$work/failed"
+      touch "$work/failed"
     fi
   done
 ) &
 timed=$!
+(
+  if await build-plain && await install; then
+    step timed-plain-long pass_ctest plain -L long || touch "$work/failed"
+  else
+    touch "$work/failed"
+  fi
+) &
+long=$!
 
-wait "$timed" "$other" || true
+wait "$timed" "$long" "$other" || true
 for step_name in build-plain build-asan build-tsan install; do
   if [ -e "$work/$step_name.failed" ]; then touch "$work/failed"; fi
 done

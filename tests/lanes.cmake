@@ -21,6 +21,9 @@
 #             dictation): runs in the plain pass only. The sanitizer passes
 #             run every other case of its suite, so each live code path
 #             still runs under them.
+#
+# Two lists of cases below say which cases a sanitizer pass leaves out; the
+# tests of a sanitizer build are added without them.
 
 # Suites that measure real time.
 set(PX_TIMED_SUITES
@@ -99,24 +102,43 @@ set(PX_SINGLE_THREADED_SUITES
   TranscriptFormat
 )
 
-# Cases of untimed threaded suites that the ThreadSanitizer pass leaves out:
-# each checks what the real recogniser or the program writes (the words of
-# recordings, of pieces and of end phrases, file formats, locales, formatting,
-# the bytes of arguments), on threads that other cases run under
-# ThreadSanitizer the same way: the other cases of its suite, and the scripted
-# decoder's (FileDecodingScriptedTest, LiveDecoding, TaskChaining). There it
-# would only load the model and decode again. The plain and ASan passes run
-# them.
-set(PX_NOT_UNDER_TSAN_CASES
+# Cases that the sanitizer passes leave out, as Suite.Case (a parameterised
+# case with its /Parameter): the plain pass alone runs them. Each checks
+# what the real recogniser hears or how it is written (the words of
+# recordings and of end phrases, speech over noise, formatting), on code
+# that other cases run under both sanitizers the same way; what the
+# formatter is given, a fuzz target checks under ASan and UBSan. Under a
+# sanitizer they would only load the model and decode again.
+#
+# The PipeWire runs of the live cases are here too, but for two: the
+# program's side of either server is the same client library, which the
+# PulseAudio runs check under the sanitizers; PipeWire's own ways, its
+# buffers for speech and a server that dies mid-turn, keep a case each.
+set(PX_PLAIN_ONLY_CASES
+  AudioServers/LiveE2ETest.PauseEndsTheTurnAfterTheRequiredPausePlusGrace/PipeWire
+  AudioServers/LiveE2ETest.SilenceAloneEndsTheTurnAfter15SecondsWithAnEmptyFinal/PipeWire
+  AudioServers/LiveE2ETest.StopLineEndsTheTurnAfterGrace/PipeWire
+  AudioServers/LiveE2ETest.StopWorksOnEveryKindOfStandardInput/PipeWire
   EndPhraseFileRecognition.ThePhraseComesOutAtTheEndAndOnlyWhenSaid
-  FileDecodingEngineTest.PiecesGiveTheWordsOfOneDecoder
-  FileEndToEnd.ArgumentBytesAlwaysGiveOneLine
   FileEndToEnd.FileNamesComeJoined
   FileEndToEnd.TranscriptsComeFormatted
-  SpeechPocketSphinxLocaleTest.FindsTheInstalledModelByLanguageAndRegion
+  LiveSpeechOverNoiseTest.TwentyDecibelsOverTheNoise
   SpeechPocketSphinxTest.AFileComesOutTheSameWhateverWasDecodedBefore
-  SpeechPocketSphinxTest.HearsFilesOfOtherRatesChannelsAndLossyFormats
   SpeechPocketSphinxTest.RecordingsGiveOneFinalResultWithTheirWords
+)
+
+# Cases of untimed threaded suites that the ThreadSanitizer pass leaves out
+# besides: the ASan pass runs them, for the memory they handle (pieces in
+# copies of the process, files of other rates and formats, bytes of
+# arguments, a model found by locale), but their threads are the same as
+# those of cases that ThreadSanitizer runs: the other cases of their suite,
+# and the scripted decoder's (FileDecodingScriptedTest, LiveDecoding,
+# TaskChaining).
+set(PX_NOT_UNDER_TSAN_CASES
+  FileDecodingEngineTest.PiecesGiveTheWordsOfOneDecoder
+  FileEndToEnd.ArgumentBytesAlwaysGiveOneLine
+  SpeechPocketSphinxLocaleTest.FindsTheInstalledModelByLanguageAndRegion
+  SpeechPocketSphinxTest.HearsFilesOfOtherRatesChannelsAndLossyFormats
 )
 
 # Cases of timed suites, as Suite.Case (a parameterised case without its

@@ -16,10 +16,12 @@
 #   PX_TESTS          the test binary
 #   PX_CMAKE          cmake, to run the failing tests above
 #   PX_CASE_TIMEOUT   seconds allowed per case; a suite gets that per case
-#   PX_TESTS_THREADED_ONLY  ON in the ThreadSanitizer build: the binary was
-#                     built without the files that hold single-threaded
-#                     suites only (such a suite may be missing), and the
-#                     cases the table leaves out of that pass are not run
+#   PX_TESTS_SANITIZE the build's sanitizers (empty in the plain build): a
+#                     sanitizer build's tests leave out the cases the table
+#                     says that pass need not run
+#   PX_TESTS_THREADED_ONLY  ON when the binary was built without the files
+#                     that hold single-threaded suites only (the
+#                     ThreadSanitizer build): such a suite may be missing
 
 include("${CMAKE_CURRENT_LIST_DIR}/lanes.cmake")
 
@@ -75,7 +77,16 @@ foreach(table IN LISTS tables)
   endforeach()
 endforeach()
 set(long_seen "")
-set(not_under_tsan_seen "")
+
+# The cases this build's pass leaves out.
+set(left_out_here "")
+if(PX_TESTS_SANITIZE)
+  list(APPEND left_out_here ${PX_PLAIN_ONLY_CASES})
+endif()
+if(PX_TESTS_SANITIZE MATCHES "thread")
+  list(APPEND left_out_here ${PX_NOT_UNDER_TSAN_CASES})
+endif()
+set(all_cases "")
 
 foreach(suite IN LISTS suites)
   if(NOT DEFINED table_of_${suite})
@@ -84,6 +95,10 @@ foreach(suite IN LISTS suites)
   elseif(table_of_${suite} STREQUAL "PX_TIMED_SUITES")
     foreach(case IN LISTS cases_${suite})
       set(test "${suite}.${case}")
+      list(APPEND all_cases "${test}")
+      if(test IN_LIST left_out_here)
+        continue()
+      endif()
       set(labels timed threaded)
       string(REGEX REPLACE "/.*" "" unparameterised "${case}")
       if("${suite}.${unparameterised}" IN_LIST PX_LONG_CASES)
@@ -98,16 +113,14 @@ foreach(suite IN LISTS suites)
       endif()
     endforeach()
   else()
-    # The ThreadSanitizer build leaves out the cases the table says it need
+    # A sanitizer build leaves out the cases the table says its pass need
     # not run; a suite left with none is not added there.
     set(filter "${suite}.*")
     set(left_out "")
     foreach(case IN LISTS cases_${suite})
-      if("${suite}.${case}" IN_LIST PX_NOT_UNDER_TSAN_CASES)
-        list(APPEND not_under_tsan_seen "${suite}.${case}")
-        if(PX_TESTS_THREADED_ONLY)
-          list(APPEND left_out "${suite}.${case}")
-        endif()
+      list(APPEND all_cases "${suite}.${case}")
+      if("${suite}.${case}" IN_LIST left_out_here)
+        list(APPEND left_out "${suite}.${case}")
       endif()
     endforeach()
     list(LENGTH cases_${suite} count)
@@ -127,15 +140,20 @@ foreach(suite IN LISTS suites)
   endif()
 endforeach()
 
-foreach(case IN LISTS PX_NOT_UNDER_TSAN_CASES)
-  string(REGEX REPLACE "\\..*" "" suite "${case}")
-  if(NOT case IN_LIST not_under_tsan_seen)
-    px_lane_error("lanes.${case}.no_such_case"
-      "tests/lanes.cmake leaves ${case} out of the ThreadSanitizer pass, but no untimed suite has that case")
-  elseif(NOT table_of_${suite} STREQUAL "PX_THREADED_SUITES")
-    px_lane_error("lanes.${case}.not_threaded"
-      "tests/lanes.cmake leaves ${case} out of the ThreadSanitizer pass, but its suite is not threaded")
-  endif()
+# Each case left out of a pass is a case of a suite that the pass runs.
+foreach(list PX_PLAIN_ONLY_CASES PX_NOT_UNDER_TSAN_CASES)
+  foreach(case IN LISTS ${list})
+    string(REGEX REPLACE "\\..*" "" suite "${case}")
+    if(NOT suite IN_LIST suites AND PX_TESTS_THREADED_ONLY)
+      # A single-threaded suite, not in this build: the plain build checks.
+    elseif(NOT case IN_LIST all_cases)
+      px_lane_error("lanes.${case}.no_such_case"
+        "tests/lanes.cmake leaves ${case} out of a pass (${list}), but px_tests has no such case")
+    elseif(table_of_${suite} STREQUAL "PX_SINGLE_THREADED_SUITES" AND list STREQUAL "PX_NOT_UNDER_TSAN_CASES")
+      px_lane_error("lanes.${case}.not_threaded"
+        "tests/lanes.cmake leaves ${case} out of the ThreadSanitizer pass, which never runs its suite")
+    endif()
+  endforeach()
 endforeach()
 
 foreach(case IN LISTS PX_LONG_CASES)
