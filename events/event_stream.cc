@@ -59,4 +59,9 @@ void fail(Process& process, const std::string& message) {
       1);
 }
 
+void answer(Process& process, const std::string& text) {
+  process.finished = true;
+  process.services.output->terminate(repairUtf8(text), 0);
+}
+
 }  // namespace px

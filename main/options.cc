@@ -15,6 +15,33 @@ std::optional<std::string> arg(const std::vector<std::string>& args, std::string
   return std::nullopt;
 }
 
+Question questionIn(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--help") return Question::kHelp;
+    if (a == "--version") return Question::kVersion;
+  }
+  return Question::kNone;
+}
+
+std::string usageText() {
+  return "usage: px-listen [--file AUDIO] [--silence SECONDS] [--locale ID] [--workspace DIR]\n"
+         "       px-listen --help | --version\n"
+         "\n"
+         "Listens to the microphone, recognises speech on the device and writes the turn\n"
+         "as JSON lines on standard output.\n"
+         "\n"
+         "  --file AUDIO       transcribe one audio file instead of listening\n"
+         "  --silence SECONDS  the pause that ends a turn (default 2.2)\n"
+         "  --locale ID        the recognition language (default en-US)\n"
+         "  --workspace DIR    learn the file names and identifiers of the project in DIR\n"
+         "  --help             print this text and exit\n"
+         "  --version          print the version and exit\n"
+         "\n"
+         "The manual: man px-listen";
+}
+
+std::string versionText(std::string_view version) { return "px-listen " + std::string(version); }
+
 namespace {
 
 // A "C" locale object, made once, so that conversion does not depend on the

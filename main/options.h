@@ -1,5 +1,5 @@
-// The command line: option lookup, the `--silence` number rule, and the
-// continuer words. Pure functions, callable from any thread.
+// The command line: option lookup, `--help` and `--version`, the `--silence`
+// number rule, and the continuer words. Pure functions, callable from any thread.
 #pragma once
 
 #include <optional>
@@ -21,6 +21,16 @@ std::optional<std::string> arg(const std::vector<std::string>& args, std::string
 // only when it is not empty, does not start with white space and is consumed
 // whole; otherwise absent. No range check.
 std::optional<double> parseSeconds(std::string_view text);
+
+// Whether the run only answers a question about the program: `--help` or
+// `--version`, whichever comes first anywhere in `args` (a value that is an
+// option name counts as that option, as `arg` finds it).
+enum class Question { kNone, kHelp, kVersion };
+Question questionIn(const std::vector<std::string>& args);
+
+// The texts the answers print, each ending without a line feed.
+std::string usageText();
+std::string versionText(std::string_view version);
 
 // The `silence` value for the `--silence` argument (absent when not given).
 double silenceFrom(const std::optional<std::string>& value);

@@ -39,6 +39,11 @@ struct Services {
   // Starts work on a thread of its own, or says why it could not.
   std::function<Status(std::function<void()>)> runInBackground;
   std::function<std::unique_ptr<LineReader>()> openStandardInput;
+  // Checks that the folder given with --workspace can be read and starts
+  // learning its names, beside the model load; an error says why it cannot
+  // be read. Called at most once, on the main thread, before the recogniser
+  // is made.
+  std::function<Status(const std::string& folder)> openWorkspace;
 };
 
 struct Process {
@@ -50,6 +55,7 @@ struct Process {
 
   std::vector<std::string> args;
   std::optional<std::string> filePath;
+  std::optional<std::string> workspace;
   double silence = 2.2;
   Locale locale;
   std::string lastText;

@@ -15,6 +15,7 @@
 #include "platform/background.h"
 #include "recognizer/decoder.h"
 #include "recognizer/speech_recognizer.h"
+#include "workspace/workspace_folder.h"
 
 int main(int argc, char** argv) {
   px::prepareStandardStreams();
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     return px::runInBackground(std::move(work), failRun);
   };
   process->services.openStandardInput = px::makeStandardInputReader;
+  process->services.openWorkspace = px::checkWorkspaceFolder;
   process->start = px::start;
 
   px::startUp(*process, std::vector<std::string>(argv, argv + argc));

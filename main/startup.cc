@@ -11,9 +11,30 @@ namespace px {
 
 void startUp(Process& process, std::vector<std::string> args) {
   process.args = std::move(args);
+  // A person who asks how to use the program is not put in front of a live
+  // microphone: the answer comes before anything else is opened.
+  switch (questionIn(process.args)) {
+    case Question::kHelp:
+      answer(process, usageText());
+      return;
+    case Question::kVersion:
+      answer(process, versionText(PX_VERSION));
+      return;
+    case Question::kNone:
+      break;
+  }
   process.filePath = arg(process.args, "--file");
+  process.workspace = arg(process.args, "--workspace");
   process.silence = silenceFrom(arg(process.args, "--silence"));
   process.locale = makeLocale(arg(process.args, "--locale").value_or(std::string(kDefaultLocale)));
+
+  if (process.workspace) {
+    const Status opened = process.services.openWorkspace(*process.workspace);
+    if (!opened.ok()) {
+      fail(process, opened.message());
+      return;
+    }
+  }
 
   std::shared_ptr<SpeechRecognizer> recognizer = process.services.makeRecognizer(process.locale);
   if (!recognizer) {

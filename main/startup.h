@@ -13,9 +13,10 @@
 
 namespace px {
 
-// Returns once authorisation has been requested. When the locale has no
-// recogniser it ends the run through `fail` instead (and, with a test's
-// output, returns without having set the later values).
+// Returns once authorisation has been requested. With --help or --version
+// it ends the run through `answer` instead; when the --workspace folder
+// cannot be read or the locale has no recogniser, through `fail` (and, with
+// a test's output, returns without having set the later values).
 void startUp(Process& process, std::vector<std::string> args);
 
 }  // namespace px

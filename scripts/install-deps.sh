@@ -11,7 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config binutils
   libicu-dev nlohmann-json3-dev libasio-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
-  libpulse-dev libsndfile1-dev libsoxr-dev libspeexdsp-dev
+  libpulse-dev libsndfile1-dev libsoxr-dev libspeexdsp-dev libgit2-dev flite1-dev
   python3 irstlm sphinxbase-utils
 )
 # What building the Debian package, and what the tests, need besides.

@@ -672,6 +672,10 @@ struct FakeProcess {
     process.services.openStandardInput = [this] {
       return std::make_unique<FakeLineReader>(stdinLines);
     };
+    process.services.openWorkspace = [this](const std::string& folder) {
+      workspaces.push_back(folder);
+      return workspaceStatus;
+    };
     process.start = px::start;
   }
   ~FakeProcess() {
@@ -692,6 +696,8 @@ struct FakeProcess {
   std::shared_ptr<FakeRecognizer> recognizer = std::make_shared<FakeRecognizer>();
   std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
   bool supportedLocale = true;
+  std::vector<std::string> workspaces;
+  Status workspaceStatus;
   std::vector<Locale> requestedLocales;
   int enginesMade = 0;
   std::vector<std::function<void()>> background;
