@@ -86,7 +86,8 @@ TEST(ManPageTest, IsCleanUnderLint) {
 // The manual and the README list what a caller relies on; each fails by
 // naming the document and the item it lacks.
 TEST(ManPageTest, DocumentsNameEveryOptionEventTypeAndEndPhrase) {
-  std::vector<std::string> items = {"--file", "--silence", "--locale"};
+  std::vector<std::string> items = {"--file", "--silence", "--locale", "--workspace", "--help",
+                                    "--version"};
   for (const char* type : {"ready", "partial", "final", "error"}) {
     items.push_back(std::string("\"type\":\"") + type + "\"");
   }

@@ -77,7 +77,9 @@ set(PX_SINGLE_THREADED_SUITES
   EngineDecoder
   EngineMessage
   EngineSettings
+  EnginePhones
   EventStream
+  FlitePronouncer
   InstallTest
   Json
   Lexicon
@@ -94,12 +96,16 @@ set(PX_SINGLE_THREADED_SUITES
   QuietRoomGate
   Resampler
   SoundFileLog
+  SourceNames
+  SpokenForms
   SpokenNumber
   StartUp
   StopCommand
   TextIcu
   TextIcuRegex
   TranscriptFormat
+  WorkspaceFolder
+  WorkspaceScan
 )
 
 # Cases that the sanitizer passes leave out, as Suite.Case (a parameterised

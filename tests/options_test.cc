@@ -84,6 +84,36 @@ TEST(Options, SilenceIgnoresTheUsersLocale) {
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
+TEST(Options, HelpAndVersionAreFoundAnywhereTheFirstWins) {
+  struct Case {
+    std::vector<std::string> args;
+    Question expected;
+  };
+  const Case cases[] = {
+      {{"px-listen"}, Question::kNone},
+      {{"px-listen", "--help"}, Question::kHelp},
+      {{"px-listen", "--version"}, Question::kVersion},
+      {{"px-listen", "--file", "a.wav", "--version", "--help"}, Question::kVersion},
+      {{"px-listen", "--help", "--version"}, Question::kHelp},
+      // As with every option, a value that is an option name counts as one.
+      {{"px-listen", "--file", "--help"}, Question::kHelp},
+      {{"px-listen", "--Help", "-h", "--help=1", "help"}, Question::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(questionIn(c.args), c.expected);
+  }
+}
+
+TEST(Options, UsageNamesEveryOption) {
+  const std::string usage = usageText();
+  for (const char* option : {"--file", "--silence", "--locale", "--workspace", "--help", "--version"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  EXPECT_NE(usage.back(), '\n');
+  EXPECT_EQ(versionText("1.2.3"), "px-listen 1.2.3");
+}
+
 TEST(Options, ContinuersAreTheThirtyTwoWords) {
   auto words = continuerWords();
   EXPECT_EQ(words.size(), 32u);

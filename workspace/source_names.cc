@@ -11,6 +11,7 @@ struct Token {
   enum class Kind { kName, kPunct } kind;
   std::string_view text;
   bool lineStart;  // the first token of its line
+  bool firstColumn = false;  // and at the very start of it
 };
 
 struct Syntax {
@@ -134,7 +135,8 @@ std::vector<Token> tokenize(std::string_view text, SourceLanguage language) {
     if (isNameStart(c, s) || (c >= '0' && c <= '9')) {
       size_t j = i + 1;
       while (j < text.size() && isNameChar(text[j], s)) ++j;
-      tokens.push_back({Token::Kind::kName, text.substr(i, j - i), lineStart});
+      tokens.push_back({Token::Kind::kName, text.substr(i, j - i), lineStart,
+                        lineStart && (i == 0 || text[i - 1] == '\n')});
       lineStart = false;
       i = j;
       continue;
@@ -294,7 +296,8 @@ bool isCLike(SourceLanguage language) {
 class Collector {
  public:
   Collector(const std::vector<Token>& tokens, SourceLanguage language, size_t limit)
-      : t_(tokens), language_(language), keywords_(keywordsOf(language)), limit_(limit) {}
+      : t_(tokens), language_(language), keywords_(keywordsOf(language)), limit_(limit),
+        added_(tokens.size(), false) {}
 
   std::vector<std::string> run() {
     const Words& introducers = introducersOf(language_);
@@ -320,7 +323,7 @@ class Collector {
   }
 
   void add(size_t i) {
-    if (!isName(i)) return;
+    if (!isName(i) || added_[i]) return;
     const std::string_view name = t_[i].text;
     if (name.size() < 2 || keywords_.count(name) != 0) return;
     if (!std::any_of(name.begin(), name.end(), [](char c) {
@@ -329,6 +332,7 @@ class Collector {
       return;
     }
     if (name.front() >= '0' && name.front() <= '9') return;
+    added_[i] = true;
     if (names_.size() < limit_) names_.emplace_back(name);
   }
 
@@ -389,6 +393,8 @@ class Collector {
     switch (language_) {
       case SourceLanguage::kPython:
       case SourceLanguage::kRuby:
+        // Python's module-level names only: an indented one is a local.
+        if (language_ == SourceLanguage::kPython && !t_[i].firstColumn) break;
         if (isPunct(i + 1, "=") && !isPunct(i + 2, "=")) add(i);
         if (language_ == SourceLanguage::kPython && isPunct(i + 1, ":") && isName(i + 2) &&
             isPunct(i + 3, "=")) {
@@ -425,7 +431,7 @@ class Collector {
     const std::string_view word = t_[i].text;
     if (keywords_.count(word) != 0) return;
     if (!(isPunct(i + 1, "(") || isPunct(i + 1, "=") || isPunct(i + 1, ";") || isPunct(i + 1, ",") ||
-          isPunct(i + 1, "[") || isPunct(i + 1, "{") || isPunct(i + 1, ":"))) {
+          isPunct(i + 1, "[") || isPunct(i + 1, "{") || isPunct(i + 1, ":") || isPunct(i + 1, ")"))) {
       return;
     }
     if (isPunct(i + 1, "=") && isPunct(i + 2, "=")) return;
@@ -465,21 +471,21 @@ class Collector {
     if (!isPunct(i + 1, "(") || keywords_.count(t_[i].text) != 0) return;
     if (i > 0 && (isPunct(i - 1, ".") || (isName(i - 1) && t_[i - 1].text == "new"))) return;
     const size_t end = afterClosing(i + 1, "(", ")");
-    if (isPunct(end, "{") || (isPunct(end, ":") && !isPunct(i - 1, "?"))) {
-      if (i == 0 || t_[i].lineStart || isName(i - 1) || isPunct(i - 1, "*")) add(i);
-    }
+    if (!(isPunct(end, "{") || (isPunct(end, ":") && !isPunct(i - 1, "?")))) return;
+    static const Words methodModifiers = {"async", "static", "get", "set", "public", "private",
+                                          "protected", "override", "readonly", "abstract"};
+    const bool afterModifier = isName(i - 1) && methodModifiers.count(t_[i - 1].text) != 0;
+    const bool generator = isPunct(i - 1, "*") && !(isName(i - 2) && t_[i - 2].text == "function");
+    if (t_[i].lineStart || afterModifier || generator || isPunct(i - 1, "}") || isPunct(i - 1, ";")) add(i);
   }
 
   const std::vector<Token>& t_;
   SourceLanguage language_;
   const Words& keywords_;
   size_t limit_;
+  std::vector<bool> added_;  // by token: each declaration is taken once
   std::vector<std::string> names_;
 };
-
-bool endsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
 
 }  // namespace
 
@@ -487,6 +493,7 @@ SourceLanguage sourceLanguageOf(std::string_view fileName) {
   const size_t slash = fileName.rfind('/');
   if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
   const size_t dot = fileName.rfind('.');
+  if (fileName == "Rakefile" || fileName == "Gemfile") return SourceLanguage::kRuby;
   if (dot == std::string_view::npos || dot == 0) return SourceLanguage::kNone;
   const std::string_view ext = fileName.substr(dot + 1);
   struct Entry {
@@ -516,7 +523,6 @@ SourceLanguage sourceLanguageOf(std::string_view fileName) {
   for (const Entry& e : kTable) {
     if (e.ext == ext) return e.language;
   }
-  if (endsWith(fileName, "Rakefile") || fileName == "Gemfile") return SourceLanguage::kRuby;
   return SourceLanguage::kNone;
 }
 

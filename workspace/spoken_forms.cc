@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <unordered_set>
 
 namespace px {
@@ -59,7 +60,7 @@ std::vector<std::string> numberWays(std::string_view digits) {
     const int value = (digits[0] - '0') * 10 + (digits[1] - '0');
     std::string cardinal = value < 20 ? std::string(kOnes[value]) : std::string(kTens[value / 10]);
     if (value >= 20 && value % 10 != 0) cardinal += " " + std::string(kOnes[value % 10]);
-    ways.push_back(cardinal);
+    ways.insert(ways.begin(), cardinal);  // "test forty two" before "test four two"
   }
   if (withOh != byDigit) ways.insert(ways.begin(), withOh);
   return ways;
@@ -82,8 +83,10 @@ std::vector<std::string> partWays(const std::string& part, const SpeechContext& 
   if (part.size() == 1) return {lower};  // a letter
   const bool acronym = std::all_of(part.begin(), part.end(), isUpper);
   if (acronym) {
-    // "MAX" is said as a word, "ID" and "HTTP" letter by letter.
-    if (word && part.size() >= 3 && hasVowel(lower)) return {lower, letters(part)};
+    // "RETRIES" is said as a word, "MAX" either way, "ID" and "HTTP" letter
+    // by letter.
+    if (word && part.size() >= 4) return {lower};
+    if (word && part.size() == 3 && hasVowel(lower)) return {lower, letters(part)};
     return {letters(part)};
   }
   if (word) return {lower};
@@ -191,7 +194,10 @@ NameTable makeNameTable(const std::vector<std::pair<std::string, std::vector<std
     for (const std::string& phrase : phrases) {
       const std::vector<std::string_view> words = splitWords(phrase);
       if (words.empty()) continue;
-      if (words.size() == 1 && context.isWord && context.isWord(words[0])) continue;
+      if (words.size() == 1 && context.isWord && context.isWord(words[0])) {
+        table.byWord.emplace(phrase, name);
+        continue;
+      }
       if (table.byPhrase.emplace(phrase, name).second) {
         table.longestPhrase = std::max(table.longestPhrase, words.size());
       }
@@ -206,8 +212,10 @@ std::string writeNames(const NameTable& table, std::string_view heard) {
   lower.reserve(words.size());
   for (std::string_view word : words) lower.push_back(lowered(word));
 
-  // The longest name said at `i`: its text and how many words it took.
-  const auto nameAt = [&](size_t i) -> std::pair<const std::string*, size_t> {
+  // The longest name said at `i`: its text and how many words it took. In
+  // a path a name said as one dictionary word counts too.
+  const auto nameAt = [&](size_t i, bool inPath) -> std::pair<const std::string*, size_t> {
+    if (i >= words.size()) return {nullptr, 0};
     const size_t most = std::min(table.longestPhrase, words.size() - i);
     for (size_t n = most; n >= 1; --n) {
       std::string phrase = lower[i];
@@ -215,14 +223,23 @@ std::string writeNames(const NameTable& table, std::string_view heard) {
       const auto found = table.byPhrase.find(phrase);
       if (found != table.byPhrase.end()) return {&found->second, n};
     }
+    if (inPath) {
+      const auto found = table.byWord.find(lower[i]);
+      if (found != table.byWord.end()) return {&found->second, 1};
+    }
     return {nullptr, 0};
   };
+  const auto isSlash = [&](size_t i) { return i < words.size() && lower[i] == "slash"; };
 
   std::string out;
   size_t i = 0;
   while (i < words.size()) {
     if (!out.empty()) out += ' ';
-    auto [name, taken] = nameAt(i);
+    auto [name, taken] = nameAt(i, false);
+    // A word that names a folder, then "slash" and a name: a path.
+    if (name == nullptr && isSlash(i + 1) && nameAt(i + 2, true).first != nullptr) {
+      std::tie(name, taken) = nameAt(i, true);
+    }
     if (name == nullptr) {
       out += words[i];
       ++i;
@@ -230,8 +247,8 @@ std::string writeNames(const NameTable& table, std::string_view heard) {
     }
     out += *name;
     i += taken;
-    while (i + 1 < words.size() && lower[i] == "slash") {
-      auto [next, more] = nameAt(i + 1);
+    while (isSlash(i)) {
+      auto [next, more] = nameAt(i + 1, true);
       if (next == nullptr) break;
       out += "/" + *next;
       i += 1 + more;

@@ -45,13 +45,16 @@ std::vector<std::string> newWords(const std::vector<std::string>& phrases, const
 // Heard words to names: each way of saying a name, mapped to the name.
 struct NameTable {
   std::unordered_map<std::string, std::string> byPhrase;
+  // Names said as one dictionary word ("utils"): taken only as a part of a
+  // path, next to "slash".
+  std::unordered_map<std::string, std::string> byWord;
   size_t longestPhrase = 0;  // in words
 };
 
 // A table over `names` (best first, each with its spoken forms). A phrase
-// two names share goes to the first. A phrase of one dictionary word is left
-// out: it is ordinary speech far more often than a name ("service" must not
-// become "Service").
+// two names share goes to the first. A phrase of one dictionary word counts
+// only in a path: alone it is ordinary speech far more often than a name
+// ("service" must not become "Service").
 NameTable makeNameTable(const std::vector<std::pair<std::string, std::vector<std::string>>>& names,
                         const SpeechContext& context);
 
