@@ -4,8 +4,10 @@
 //
 // main wires the platform services to the program and gives the main thread
 // to the run loop; the process ends only through `finish` or `fail`.
+#include <future>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "events/event_stream.h"
@@ -14,8 +16,54 @@
 #include "recognition/start.h"
 #include "platform/background.h"
 #include "recognizer/decoder.h"
+#include "recognizer/dictionary_file.h"
+#include "recognizer/model_files.h"
 #include "recognizer/speech_recognizer.h"
 #include "workspace/workspace_folder.h"
+#include "workspace/workspace_vocabulary.h"
+
+namespace {
+
+// The words of the engine's dictionary for `locale`, to tell a name's
+// dictionary words from its new ones; none when it cannot be read.
+std::unordered_set<std::string> engineWords(const px::Locale& locale) {
+  std::unordered_set<std::string> words;
+  const std::optional<px::ModelFiles> model = px::findModel(px::defaultModelDirectory(), locale);
+  if (!model) return words;
+  px::StatusOr<std::vector<px::Pronunciation>> read = px::readPronunciations(model->dictionary);
+  if (!read.ok()) return words;
+  for (px::Pronunciation& entry : read.value()) {
+    const size_t alternate = entry.word.find('(');  // "read(2)"
+    if (alternate != std::string::npos) entry.word.resize(alternate);
+    words.insert(std::move(entry.word));
+  }
+  return words;
+}
+
+// --workspace: the folder checked at once, then its names learnt on a
+// thread of their own while the model loads, so that `ready` waits for
+// neither. The vocabulary is kept here until the decoders take it.
+px::Status openWorkspace(px::Process& process, const std::string& folder,
+                         std::shared_future<px::WorkspaceVocabulary>& learnt) {
+  const px::Status usable = px::checkWorkspaceFolder(folder);
+  if (!usable.ok()) return usable;
+  auto promise = std::make_shared<std::promise<px::WorkspaceVocabulary>>();
+  learnt = promise->get_future().share();
+  const px::Locale locale = process.locale;
+  const px::Status started = process.services.runInBackground([promise, folder, locale] {
+    const std::unordered_set<std::string> words = engineWords(locale);
+    px::SpeechContext context;
+    context.isWord = [&words](std::string_view word) { return words.count(std::string(word)) != 0; };
+    std::unique_ptr<px::Pronouncer> pronouncer = px::makePronouncer();
+    promise->set_value(px::learnWorkspace(folder, px::ScanLimits{}, px::wallClockNow, px::openGitTree,
+                                          context, pronouncer.get()));
+  });
+  // Without a thread for it the run goes on as without the option.
+  if (!started.ok()) learnt = {};
+  return px::Status();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   px::prepareStandardStreams();
@@ -44,7 +92,10 @@ int main(int argc, char** argv) {
     return px::runInBackground(std::move(work), failRun);
   };
   process->services.openStandardInput = px::makeStandardInputReader;
-  process->services.openWorkspace = px::checkWorkspaceFolder;
+  auto* learnt = new std::shared_future<px::WorkspaceVocabulary>;
+  process->services.openWorkspace = [process, learnt](const std::string& folder) {
+    return openWorkspace(*process, folder, *learnt);
+  };
   process->start = px::start;
 
   px::startUp(*process, std::vector<std::string>(argv, argv + argc));

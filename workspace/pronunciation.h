@@ -11,6 +11,11 @@
 
 namespace px {
 
+struct WordPhones {
+  std::string word;
+  std::string phones;  // separated by single spaces
+};
+
 class Pronouncer {
  public:
   virtual ~Pronouncer() = default;
