@@ -106,6 +106,7 @@ set(PX_SINGLE_THREADED_SUITES
   TranscriptFormat
   WorkspaceFolder
   WorkspaceScan
+  WorkspaceVocabulary
 )
 
 # Cases that the sanitizer passes leave out, as Suite.Case (a parameterised

@@ -104,6 +104,13 @@ TEST(SourceNames, BoundedAndSafeOnAnyText) {
   for (int i = 0; i < 100; ++i) many += "def f" + std::to_string(i) + "(): pass\n";
   EXPECT_EQ(declaredNames(many, SourceLanguage::kPython, 10).size(), 10u);
   EXPECT_TRUE(declaredNames(many, SourceLanguage::kNone).empty());
+  // Brackets that never close: each is looked into a bounded way, so this
+  // takes as long as its length says, not its square.
+  std::string open;
+  for (int i = 0; i < 100000; ++i) open += "f( const ( let { ";
+  for (SourceLanguage language : {SourceLanguage::kJavaScript, SourceLanguage::kGo, SourceLanguage::kKotlin}) {
+    EXPECT_LE(declaredNames(open, language).size(), 4096u);
+  }
   // Unterminated strings and comments end with the text.
   for (const char* text : {"\"", "/*", "'''", "`", "def", "class ", "func (", "const {", "#define"}) {
     for (SourceLanguage language : {SourceLanguage::kPython, SourceLanguage::kJavaScript, SourceLanguage::kGo,

@@ -63,7 +63,7 @@ TEST(SpokenForms, WaysANameIsSaid) {
       {"getID", {"get i d"}},
       {"config.json", {"config dot jason", "config dot j s o n"}},
       {"kwargs", {"kwargs"}},
-      {"ast", {"ast", "a s t"}},
+      {"ast", {"a s t", "ast"}},
       {"v2", {"v two"}},
       {"test_42", {"test forty two", "test four two"}},
       {"http2_01", {"h t t p two oh one", "h t t p two zero one"}},

@@ -295,6 +295,8 @@ bool isCLike(SourceLanguage language) {
 
 class Collector {
  public:
+  static constexpr size_t kLookahead = 256;
+
   Collector(const std::vector<Token>& tokens, SourceLanguage language, size_t limit)
       : t_(tokens), language_(language), keywords_(keywordsOf(language)), limit_(limit),
         added_(tokens.size(), false) {}
@@ -306,7 +308,7 @@ class Collector {
       const std::string_view word = t_[i].text;
       if (introducers.count(word) != 0 && !(word == "class" && isPunct(i - 1, ".")) &&
           !(word == "define" && !isPunct(i - 1, "#"))) {
-        introduced(i);
+        i = introduced(i);
         continue;
       }
       lineRules(i);
@@ -337,16 +339,23 @@ class Collector {
   }
 
   // The index after the bracket that closes the one at `i`, or the end.
-  size_t afterClosing(size_t i, std::string_view open, std::string_view close) const {
+  // The search is bounded, so that a text of unclosed brackets costs time
+  // in proportion to its length, not its square: a longer bracket counts as
+  // closed where the search stops.
+  size_t afterClosing(size_t i, std::string_view open, std::string_view close,
+                      size_t within = kLookahead) const {
     int depth = 0;
-    for (size_t j = i; j < t_.size(); ++j) {
+    const size_t end = std::min(t_.size(), i + within);
+    for (size_t j = i; j < end; ++j) {
       if (isPunct(j, open)) ++depth;
       if (isPunct(j, close) && --depth == 0) return j + 1;
     }
-    return t_.size();
+    return end;
   }
 
-  void introduced(size_t i) {
+  // Takes the name an introducer declares; returns the last token it looked
+  // at as a whole (a block of declarations is not read again).
+  size_t introduced(size_t i) {
     const std::string_view word = t_[i].text;
     size_t j = i + 1;
     while (isName(j) && modifiers().count(t_[j].text) != 0 && j + 1 < t_.size() && isName(j + 1)) ++j;
@@ -354,11 +363,11 @@ class Collector {
     if (language_ == SourceLanguage::kGo && word == "func" && isPunct(j, "(")) j = afterClosing(j, "(", ")");
     // Go's grouped declarations: const ( A = 1 \n B = 2 )
     if (language_ == SourceLanguage::kGo && word != "func" && isPunct(j, "(")) {
-      const size_t end = afterClosing(j, "(", ")");
+      const size_t end = afterClosing(j, "(", ")", t_.size());
       for (size_t k = j + 1; k + 1 < end; ++k) {
         if (isName(k) && t_[k].lineStart) add(k);
       }
-      return;
+      return end - 1;
     }
     // Ruby's def self.name, Kotlin's fun Type.name
     if ((language_ == SourceLanguage::kRuby || language_ == SourceLanguage::kKotlin) && isName(j) &&
@@ -375,13 +384,14 @@ class Collector {
     if ((isPunct(j, "{") || isPunct(j, "[") || isPunct(j, "(")) &&
         (word == "const" || word == "let" || word == "var" || word == "val")) {
       const std::string_view close = isPunct(j, "{") ? "}" : isPunct(j, "[") ? "]" : ")";
-      const size_t end = afterClosing(j, t_[j].text, close);
+      const size_t end = afterClosing(j, t_[j].text, close, t_.size());
       for (size_t k = j + 1; k < end; ++k) {
         if (isName(k) && !isPunct(k + 1, ":")) add(k);
       }
-      return;
+      return end - 1;
     }
     add(j);
+    return i;
   }
 
   // Assignments at the start of a line: Python's, Ruby's and the shell's

@@ -91,7 +91,8 @@ std::vector<std::string> partWays(const std::string& part, const SpeechContext& 
   }
   if (word) return {lower};
   if (!hasVowel(lower)) return {letters(part)};  // cfg, ctx, btn
-  if (part.size() <= 3) return {lower, letters(part)};
+  // Short ones are mostly spelled: "ast", "cli", "py".
+  if (part.size() <= 3) return {letters(part), lower};
   return {lower};
 }
 

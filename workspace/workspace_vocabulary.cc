@@ -22,18 +22,23 @@ WorkspaceVocabulary learnWorkspace(const std::string& folder, const ScanLimits& 
         context.isWord && context.isWord(forms[0])) {
       continue;
     }
-    // A name whose new words cannot be pronounced cannot be heard either.
-    bool sayable = true;
-    for (const std::string& word : newWords(forms, context)) {
-      auto found = phonesOf.find(word);
-      if (found == phonesOf.end()) {
-        std::string phones = pronouncer != nullptr ? pronouncer->pronounce(word) : std::string();
-        if (!phones.empty()) vocabulary.pronunciations.push_back({word, phones});
-        found = phonesOf.emplace(word, std::move(phones)).first;
+    // A way of saying it with a word that cannot be pronounced cannot be
+    // heard either.
+    std::vector<std::string> heard;
+    for (std::string& form : forms) {
+      bool sayable = true;
+      for (const std::string& word : newWords({form}, context)) {
+        auto found = phonesOf.find(word);
+        if (found == phonesOf.end()) {
+          std::string phones = pronouncer != nullptr ? pronouncer->pronounce(word) : std::string();
+          if (!phones.empty()) vocabulary.pronunciations.push_back({word, phones});
+          found = phonesOf.emplace(word, std::move(phones)).first;
+        }
+        sayable = sayable && !found->second.empty();
       }
-      sayable = sayable && !found->second.empty();
+      if (sayable) heard.push_back(std::move(form));
     }
-    if (sayable) vocabulary.names.emplace_back(name.text, std::move(forms));
+    if (!heard.empty()) vocabulary.names.emplace_back(name.text, std::move(heard));
   }
   vocabulary.table = makeNameTable(vocabulary.names, context);
   return vocabulary;
