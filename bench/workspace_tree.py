@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Generates workspaces for bench/workspace_bench.sh: a large project tree in
+"""Generates workspaces for the --workspace measurements (bench/README.md): a large project tree in
 git, and a hostile tree.
 
-- large: FILES source files (default 50,000) of six languages in nested
-  folders, each declaring a few functions, classes and constants, and a
+- large: FILES source files (default 50,000) of six languages, 50 to a
+  folder, 20 folders to a group, under src/, each declaring a few functions, classes and constants, and a
   README per folder; a node_modules/ of 5,000 packages' files and a build/
   of generated output, both ignored through .gitignore; then `git init` and
   `git add` of the rest, so the tree is a git work tree with its index.
@@ -66,7 +66,8 @@ def large(folder, files):
     exts = list(TEMPLATES)
     per_folder = 50
     for i in range(files):
-        depth_path = root / "src" / f"{rng.choice(WORDS)}_{i // (per_folder * 20)}" / f"{rng.choice(WORDS)}_{i // per_folder}"
+        group, leaf = i // (per_folder * 20), i // per_folder
+        depth_path = root / "src" / f"{WORDS[group % len(WORDS)]}_{group}" / f"{WORDS[leaf % len(WORDS)]}_{leaf}"
         depth_path.mkdir(parents=True, exist_ok=True)
         ext = exts[i % len(exts)]
         n = names(rng)

@@ -18,7 +18,7 @@ packages=(
 package_tools=(dpkg-dev file gzip)
 test_build=(libgtest-dev libgmock-dev clang-14 libfuzzer-14-dev)
 test_tools=(pocketsphinx pocketsphinx-testdata flite sox python3 hyperfine
-  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon mandoc man-db)
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon mandoc man-db git)
 for flag in "$@"; do
   case "$flag" in
     --package) packages+=("${package_tools[@]}") ;;
