@@ -40,17 +40,23 @@ std::unordered_set<std::string> engineWords(const px::Locale& locale) {
   return words;
 }
 
-// --workspace: the folder checked at once, then its names learnt on a
-// thread of their own while the model loads, so that `ready` waits for
-// neither. The vocabulary is kept here until the decoders take it.
-px::Status openWorkspace(px::Process& process, const std::string& folder,
-                         std::shared_future<px::WorkspaceVocabulary>& learnt) {
-  const px::Status usable = px::checkWorkspaceFolder(folder);
-  if (!usable.ok()) return usable;
+// --workspace: the folder is checked at start-up, so that a bad one is the
+// run's error before anything else, and its names are learnt once `start`
+// has written `ready` (beside the model load, which takes longer): learning
+// from the start would hold `ready` back. The vocabulary is kept here until
+// the decoders take it.
+struct WorkspaceLearning {
+  std::optional<std::string> folder;
+  std::shared_future<px::WorkspaceVocabulary> vocabulary;
+};
+
+void beginLearning(px::Process& process, WorkspaceLearning& learning) {
   auto promise = std::make_shared<std::promise<px::WorkspaceVocabulary>>();
-  learnt = promise->get_future().share();
+  learning.vocabulary = promise->get_future().share();
+  const std::string folder = *learning.folder;
   const px::Locale locale = process.locale;
   const px::Status started = process.services.runInBackground([promise, folder, locale] {
+    px::lowerThisThreadsPriority();
     const std::unordered_set<std::string> words = engineWords(locale);
     px::SpeechContext context;
     context.isWord = [&words](std::string_view word) { return words.count(std::string(word)) != 0; };
@@ -59,8 +65,7 @@ px::Status openWorkspace(px::Process& process, const std::string& folder,
                                           context, pronouncer.get()));
   });
   // Without a thread for it the run goes on as without the option.
-  if (!started.ok()) learnt = {};
-  return px::Status();
+  if (!started.ok()) learning.vocabulary = {};
 }
 
 }  // namespace
@@ -92,11 +97,16 @@ int main(int argc, char** argv) {
     return px::runInBackground(std::move(work), failRun);
   };
   process->services.openStandardInput = px::makeStandardInputReader;
-  auto* learnt = new std::shared_future<px::WorkspaceVocabulary>;
-  process->services.openWorkspace = [process, learnt](const std::string& folder) {
-    return openWorkspace(*process, folder, *learnt);
+  auto* learning = new WorkspaceLearning;
+  process->services.openWorkspace = [learning](const std::string& folder) {
+    const px::Status usable = px::checkWorkspaceFolder(folder);
+    if (usable.ok()) learning->folder = folder;
+    return usable;
   };
-  process->start = px::start;
+  process->start = [learning](px::Process& process, std::shared_ptr<px::SpeechRecognizer> recognizer) {
+    px::start(process, std::move(recognizer));
+    if (learning->folder) beginLearning(process, *learning);
+  };
 
   px::startUp(*process, std::vector<std::string>(argv, argv + argc));
   loop->run();

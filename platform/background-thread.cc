@@ -2,6 +2,9 @@
 
 #include "platform/background.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -23,6 +26,12 @@ Status runInBackground(std::function<void()> work, FailureHandler onFailure) {
                          e.what() + ".");
   }
   return Status();
+}
+
+void lowerThisThreadsPriority() {
+  // On Linux a thread's nice value is its own: this leaves the others as
+  // they are.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
 }
 
 }  // namespace px

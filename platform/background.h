@@ -14,4 +14,9 @@ namespace px {
 // handed to `onFailure` on the work's thread.
 Status runInBackground(std::function<void()> work, FailureHandler onFailure);
 
+// Lowers the calling thread's scheduling priority, so that the work on it
+// gives way to the threads that listen and decode whenever they want a core.
+// Nothing happens where the system does not allow it.
+void lowerThisThreadsPriority();
+
 }  // namespace px
