@@ -43,19 +43,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto start = std::chrono::steady_clock::now();
-  std::unordered_set<std::string> words;
   const std::optional<px::ModelFiles> model =
       px::findModel(px::defaultModelDirectory(), px::makeLocale("en-US"));
-  if (model) {
-    px::StatusOr<std::vector<px::Pronunciation>> read = px::readPronunciations(model->dictionary);
-    if (read.ok()) {
-      for (px::Pronunciation& entry : read.value()) {
-        const size_t alternate = entry.word.find('(');
-        if (alternate != std::string::npos) entry.word.resize(alternate);
-        words.insert(std::move(entry.word));
-      }
-    }
-  }
+  const std::unordered_set<std::string> words =
+      model ? px::dictionaryWords(model->dictionary) : std::unordered_set<std::string>();
   const double dictionarySeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   px::SpeechContext context;

@@ -27,17 +27,8 @@ namespace {
 // The words of the engine's dictionary for `locale`, to tell a name's
 // dictionary words from its new ones; none when it cannot be read.
 std::unordered_set<std::string> engineWords(const px::Locale& locale) {
-  std::unordered_set<std::string> words;
   const std::optional<px::ModelFiles> model = px::findModel(px::defaultModelDirectory(), locale);
-  if (!model) return words;
-  px::StatusOr<std::vector<px::Pronunciation>> read = px::readPronunciations(model->dictionary);
-  if (!read.ok()) return words;
-  for (px::Pronunciation& entry : read.value()) {
-    const size_t alternate = entry.word.find('(');  // "read(2)"
-    if (alternate != std::string::npos) entry.word.resize(alternate);
-    words.insert(std::move(entry.word));
-  }
-  return words;
+  return model ? px::dictionaryWords(model->dictionary) : std::unordered_set<std::string>();
 }
 
 // --workspace: the folder is checked at start-up, so that a bad one is the

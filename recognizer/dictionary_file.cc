@@ -24,6 +24,20 @@ StatusOr<std::vector<Pronunciation>> readPronunciations(const std::string& path)
   return words;
 }
 
+std::unordered_set<std::string> dictionaryWords(const std::string& path) {
+  std::unordered_set<std::string> words;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t begin = line.find_first_not_of(" \t");
+    if (begin == std::string::npos) continue;
+    size_t end = line.find_first_of(" \t(", begin);
+    if (end == std::string::npos) end = line.size();
+    words.emplace(line, begin, end - begin);
+  }
+  return words;
+}
+
 std::optional<std::string> firstWord(const std::string& path) {
   std::ifstream in(path);
   std::string line;

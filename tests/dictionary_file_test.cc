@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "tests/test_util.h"
@@ -47,6 +48,14 @@ TEST(DictionaryFile, ReadsEveryWordWithItsPhonesOrSaysWhyNot) {
     for (const Pronunciation& p : *read) words.push_back(p.word + ": " + p.phones);
     EXPECT_EQ(words, c.words);
   }
+}
+
+TEST(DictionaryFile, TheWordsAlone) {
+  test::ScratchDir dir;
+  const std::string path = dir.file("words.dict");
+  std::ofstream(path) << "read R IY D\nread(2) R EH D\n\n \tabout AH B AW T\n'bout\tB AW T\n";
+  EXPECT_EQ(dictionaryWords(path), (std::unordered_set<std::string>{"read", "about", "'bout"}));
+  EXPECT_TRUE(dictionaryWords(dir.file("missing.dict")).empty());
 }
 
 TEST(DictionaryFile, TheFirstWord) {

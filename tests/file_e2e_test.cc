@@ -3,6 +3,8 @@
 // is tested where it lives: each format and each unreadable file in
 // tests/audio_file_test.cc, the recogniser hearing files and telling their
 // failures, and each locale it knows, in tests/speech_pocketsphinx_test.cc.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -150,7 +152,18 @@ TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
        "Speech recognition is not available for e\uFFFDn-US."},
       {"cut UTF-8 sequence in the locale", {"--locale", "\xc3"}, "", "error",
        "Speech recognition is not available for \uFFFD."},
+      {"workspace that does not exist", {"--workspace", "nowhere", "--file", "bytes.wav"}, "", "error",
+       "The workspace folder \"nowhere\" could not be read: it does not exist."},
+      {"workspace that is a file", {"--workspace", "bytes.wav", "--file", "bytes.wav"}, "", "error",
+       "The workspace folder \"bytes.wav\" could not be read: it is not a folder."},
+      // A FIFO, a link loop and a link to /: the scan blocks on none of them.
+      {"hostile workspace", {"--workspace", "hostile", "--file", "bytes.wav"}, "", "final", ""},
   };
+  fs::create_directories(path("hostile/src"));
+  std::ofstream(path("hostile/src/user_profile.py")) << "def fetch_avatar_url():\n    pass\n";
+  ASSERT_EQ(::mkfifo(path("hostile/src/pipe.py").c_str(), 0600), 0);
+  fs::create_directory_symlink("/", path("hostile/root"));
+  fs::create_directory_symlink(path("hostile"), path("hostile/loop"));
   // Back in the folder it came from however the test ends: after a failed
   // assertion the process must not stay in the test folder, which goes at
   // the suite's end.
@@ -185,6 +198,19 @@ TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
     }
     if (!c.copyAs.empty()) fs::remove(path(c.copyAs));
   }
+}
+
+// --help and --version answer on standard output and exit 0, with the
+// microphone never opened and no model loaded.
+TEST_F(FileEndToEnd, HelpAndVersionAnswerAtOnce) {
+  const Outcome help = runListen({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.stderrText, "");
+  ASSERT_FALSE(help.lines.empty());
+  EXPECT_EQ(help.lines[0].rfind("usage: px-listen", 0), 0u) << help.lines[0];
+  const Outcome version = runListen({"--locale", "xx-YY", "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.lines, std::vector<std::string>{std::string("px-listen ") + PX_VERSION});
 }
 
 // What is written is formatted: numbers as digits, the lexicon's terms in
