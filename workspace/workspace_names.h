@@ -29,7 +29,7 @@ struct NameStats {
 struct NameTally {
   std::unordered_map<std::string, NameStats> names;
   // Distinct names kept at most: beyond it, only names already seen count.
-  size_t capacity = 200000;
+  size_t capacity = 50000;
 };
 
 // Adds what one scanned entry names: a file's name with and without its
