@@ -2,6 +2,7 @@
 
 #include "platform/background.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -29,9 +30,12 @@ Status runInBackground(std::function<void()> work, FailureHandler onFailure) {
 }
 
 void lowerThisThreadsPriority() {
-  // On Linux a thread's nice value is its own: this leaves the others as
-  // they are.
-  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+  // The idle class: the thread runs on a core that no other thread wants.
+  // On Linux a thread's scheduling is its own: the others keep theirs.
+  const sched_param none{};
+  if (::sched_setscheduler(0, SCHED_IDLE, &none) != 0) {
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+  }
 }
 
 }  // namespace px

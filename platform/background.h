@@ -14,9 +14,10 @@ namespace px {
 // handed to `onFailure` on the work's thread.
 Status runInBackground(std::function<void()> work, FailureHandler onFailure);
 
-// Lowers the calling thread's scheduling priority, so that the work on it
-// gives way to the threads that listen and decode whenever they want a core.
-// Nothing happens where the system does not allow it.
+// Puts the calling thread in the idle scheduling class (or, where that is
+// refused, at the lowest priority), so that the work on it runs only on a
+// core that the threads that listen and decode do not want. Work there may
+// wait long on a busy machine: what needs it must not wait for it unbounded.
 void lowerThisThreadsPriority();
 
 }  // namespace px
