@@ -287,6 +287,13 @@ TEST(ProgramDataDirectory, InstalledLayoutFirstThenBuildTree) {
     }
   }
   EXPECT_EQ(programDataDirectoryFor(""), std::nullopt);
+  // The modules are found the same way, under lib/.
+  test::ScratchDir dir;
+  fs::create_directories(dir.file("lib/px-listen"));
+  fs::create_directories(dir.file("bin/lib/px-listen"));
+  EXPECT_EQ(programModuleDirectoryFor(dir.file("bin/px-listen")), dir.file("lib/px-listen"));
+  fs::remove_all(dir.file("lib"));
+  EXPECT_EQ(programModuleDirectoryFor(dir.file("bin/px-listen")), dir.file("bin/lib/px-listen"));
 }
 
 // The program beside data files of the test's making.

@@ -41,7 +41,9 @@ TEST(InstallTest, InstalledProgramRunsFromAMovedPrefixWithItsDataAndManual) {
     std::string path;
     bool executable;
   };
-  std::vector<Expected> files = {{"bin/px-listen", true}, {"share/man/man1/px-listen.1.gz", false}};
+  std::vector<Expected> files = {{"bin/px-listen", true},
+                                 {"lib/px-listen/px-workspace.so", false},
+                                 {"share/man/man1/px-listen.1.gz", false}};
   for (const std::string& data : test::builtDataFiles()) {
     files.push_back({"share/px-listen/" + data, false});
   }

@@ -80,7 +80,8 @@ TEST(PackageTest, DebianPackageHasItsControlDataFilesAndARunningProgram) {
     EXPECT_EQ(path.rfind("./usr/", 0), 0u) << path << " is outside /usr";
     paths.insert(path);
   }
-  std::vector<std::string> expected = {"./usr/bin/px-listen", "./usr/share/man/man1/px-listen.1.gz"};
+  std::vector<std::string> expected = {"./usr/bin/px-listen", "./usr/lib/px-listen/px-workspace.so",
+                                       "./usr/share/man/man1/px-listen.1.gz"};
   for (const std::string& data : test::builtDataFiles()) expected.push_back("./usr/share/px-listen/" + data);
   for (const std::string& path : expected) {
     EXPECT_EQ(paths.count(path), 1u) << path << " missing from:\n" << contents.output();

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "workspace/git_tree.h"
+#include "workspace/backend_module.h"
 
 namespace px {
 namespace {
@@ -56,9 +56,7 @@ class LibGit2Tree : public GitTree {
   std::string prefix_;  // the workspace folder relative to the work tree, "" or ending in '/'
 };
 
-}  // namespace
-
-std::unique_ptr<GitTree> openGitTree(const std::string& folder) {
+std::unique_ptr<GitTree> openLibGit2Tree(const std::string& folder) {
   static const bool initialised = git_libgit2_init() > 0;
   if (!initialised) return nullptr;
   git_repository* repository = nullptr;
@@ -85,4 +83,9 @@ std::unique_ptr<GitTree> openGitTree(const std::string& folder) {
   return std::make_unique<LibGit2Tree>(repository, std::move(prefix));
 }
 
+}  // namespace
 }  // namespace px
+
+px::GitTree* pxWorkspaceOpenGitTree(const char* folder) {
+  return folder == nullptr ? nullptr : px::openLibGit2Tree(folder).release();
+}

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "workspace/pronunciation.h"
+#include "workspace/backend_module.h"
 
 // flite's lexicon library has no header of its own for its one entry point.
 extern "C" cst_lexicon* cmu_lex_init(void);
@@ -42,11 +42,10 @@ class FlitePronouncer : public Pronouncer {
 };
 
 }  // namespace
+}  // namespace px
 
-std::unique_ptr<Pronouncer> makePronouncer() {
+px::Pronouncer* pxWorkspaceMakePronouncer() {
   static cst_lexicon* lexicon = cmu_lex_init();
   if (lexicon == nullptr) return nullptr;
-  return std::make_unique<FlitePronouncer>(lexicon);
+  return new px::FlitePronouncer(lexicon);
 }
-
-}  // namespace px
