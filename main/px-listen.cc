@@ -20,6 +20,8 @@
 #include "recognizer/model_files.h"
 #include "recognizer/speech_recognizer.h"
 #include "workspace/workspace_folder.h"
+#include "platform/process_copy.h"
+#include "workspace/vocabulary_wire.h"
 #include "workspace/workspace_vocabulary.h"
 
 namespace {
@@ -34,27 +36,46 @@ std::unordered_set<std::string> engineWords(const px::Locale& locale) {
 // --workspace: the folder is checked at start-up, so that a bad one is the
 // run's error before anything else, and its names are learnt once `start`
 // has written `ready` (beside the model load, which takes longer): learning
-// from the start would hold `ready` back. The vocabulary is kept here until
-// the decoders take it.
+// from the start would hold `ready` back. They are learnt in a copy of the
+// process, which ends after kLearningSeconds at the latest: a repository
+// file that blocks libgit2 (a FIFO for .git/index) holds up only the copy,
+// and the memory the scan takes is the copy's. The vocabulary is kept here
+// until the decoders take it; it is empty when the learning failed.
+constexpr double kLearningSeconds = 4.0;
+
 struct WorkspaceLearning {
   std::optional<std::string> folder;
   std::shared_future<px::WorkspaceVocabulary> vocabulary;
 };
 
-void beginLearning(px::Process& process, WorkspaceLearning& learning) {
-  auto promise = std::make_shared<std::promise<px::WorkspaceVocabulary>>();
-  learning.vocabulary = promise->get_future().share();
-  const std::string folder = *learning.folder;
-  const px::Locale locale = process.locale;
-  const px::Status started = process.services.runInBackground([promise, folder, locale] {
-    px::lowerThisThreadsPriority();
+px::WorkspaceVocabulary learnInACopy(const std::string& folder, const px::Locale& locale) {
+  // Loaded here, before the copy is made, so that the copy need not load
+  // a library while another of this process's threads might have held the
+  // loader's lock.
+  std::unique_ptr<px::Pronouncer> pronouncer = px::makePronouncer();
+  const px::Instant start = px::wallClockNow();
+  px::StatusOr<std::unique_ptr<px::ProcessCopy>> copy = px::startProcessCopy([&] {
     const std::unordered_set<std::string> words = engineWords(locale);
     px::SpeechContext context;
     context.isWord = [&words](std::string_view word) { return words.count(std::string(word)) != 0; };
-    std::unique_ptr<px::Pronouncer> pronouncer = px::makePronouncer();
-    promise->set_value(px::learnWorkspace(folder, px::ScanLimits{}, px::wallClockNow, px::openGitTree,
-                                          context, pronouncer.get()));
+    return px::encodeVocabulary(px::learnWorkspace(folder, px::ScanLimits{}, px::wallClockNow,
+                                                   px::openGitTree, context, pronouncer.get()));
   });
+  if (!copy.ok()) return {};
+  const std::optional<std::string> bytes =
+      copy.value()->result([start] { return px::wallClockNow() - start > kLearningSeconds; });
+  if (!bytes) return {};
+  return px::decodeVocabulary(*bytes).value_or(px::WorkspaceVocabulary{});
+}
+
+void beginLearning(px::Process& process, WorkspaceLearning& learning) {
+  auto promise = std::make_shared<std::promise<px::WorkspaceVocabulary>>();
+  learning.vocabulary = promise->get_future().share();
+  const px::Status started =
+      process.services.runInBackground([promise, folder = *learning.folder, locale = process.locale] {
+        px::lowerThisThreadsPriority();
+        promise->set_value(learnInACopy(folder, locale));
+      });
   // Without a thread for it the run goes on as without the option.
   if (!started.ok()) learning.vocabulary = {};
 }

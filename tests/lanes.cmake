@@ -104,6 +104,7 @@ set(PX_SINGLE_THREADED_SUITES
   TextIcu
   TextIcuRegex
   TranscriptFormat
+  VocabularyWire
   WorkspaceFolder
   WorkspaceScan
   WorkspaceVocabulary
