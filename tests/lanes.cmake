@@ -116,7 +116,9 @@ set(PX_SINGLE_THREADED_SUITES
 # recordings and of end phrases, speech over noise, formatting), on code
 # that other cases run under both sanitizers the same way; what the
 # formatter is given, a fuzz target checks under ASan and UBSan. Under a
-# sanitizer they would only load the model and decode again.
+# sanitizer they would only load the model and decode again. Or it checks
+# what other tools make at build time (the corpus, the pronunciations, the
+# manual, the package), where no code of the program runs but for a moment.
 #
 # The PipeWire runs of the live cases are here too, but for two: the
 # program's side of either server is the same client library, which the
@@ -127,10 +129,19 @@ set(PX_PLAIN_ONLY_CASES
   AudioServers/LiveE2ETest.SilenceAloneEndsTheTurnAfter15SecondsWithAnEmptyFinal/PipeWire
   AudioServers/LiveE2ETest.StopLineEndsTheTurnAfterGrace/PipeWire
   AudioServers/LiveE2ETest.StopWorksOnEveryKindOfStandardInput/PipeWire
+  CodingLexicon.EveryLineIsATermWithAFreshTokenThatIsNoEndPhraseWord
+  CodingLexicon.PronounceRefusesMalformedLexiconsNamingTheTermAndWord
+  CodingLexicon.SpellingsAreTheLettersOwnPronunciationsAndWordsTheirFirst
+  CorpusGenerator.CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCommands
+  CorpusGenerator.RefusesWordsWithoutPronunciationAndUnusedExtraWords
+  DomainModelBuild.RebuildsTheModelWhenTheCorpusSourcesChange
   EndPhraseFileRecognition.ThePhraseComesOutAtTheEndAndOnlyWhenSaid
   FileEndToEnd.FileNamesComeJoined
   FileEndToEnd.TranscriptsComeFormatted
   LiveSpeechOverNoiseTest.TwentyDecibelsOverTheNoise
+  ManPageTest.DocumentsNameEveryOptionEventTypeAndEndPhrase
+  ManPageTest.IsCleanUnderLint
+  PackageTest.DebianPackageHasItsControlDataFilesAndARunningProgram
   SpeechPocketSphinxTest.AFileComesOutTheSameWhateverWasDecodedBefore
   SpeechPocketSphinxTest.RecordingsGiveOneFinalResultWithTheirWords
 )
