@@ -16,8 +16,8 @@
 #include <iostream>
 #include <string>
 
-#include "recognizer/lexicon.h"
-#include "recognizer/transcript_format.h"
+#include "transcript/lexicon.h"
+#include "transcript/transcript_format.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && !(argc == 5 && std::string(argv[2]) == "--repeat")) {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/text.h"
-#include "recognizer/lexicon.h"
-#include "recognizer/transcript_format.h"
+#include "transcript/lexicon.h"
+#include "transcript/transcript_format.h"
 #include "tests/test_util.h"
 #include "turn/end_phrase.h"
 

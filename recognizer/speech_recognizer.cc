@@ -6,10 +6,10 @@
 #include "recognizer/decoder.h"
 #include "recognizer/denoising_decoder.h"
 #include "recognizer/file_decoding.h"
-#include "recognizer/lexicon.h"
+#include "transcript/lexicon.h"
 #include "recognizer/speech_recognizer.h"
 #include "recognizer/speech_worker.h"
-#include "recognizer/transcript_format.h"
+#include "transcript/transcript_format.h"
 
 namespace px {
 namespace {

@@ -1,7 +1,7 @@
 // The on-device recogniser behind the speech service: a model found for the
 // locale, a decoder loaded from it in the background, and a worker thread that
 // runs the tasks. Every transcription it delivers, partial or final, is
-// written as users read it (recognizer/transcript_format.h), with the coding
+// written as users read it (transcript/transcript_format.h), with the coding
 // lexicon that loads beside the model. main makes one and hands it to the
 // program as a `SpeechRecognizer`; nothing else in the program sees what is
 // behind it.

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "recognizer/lexicon.h"
+#include "transcript/lexicon.h"
 #include "tests/test_util.h"
 #include "turn/end_phrase.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "recognizer/spoken_number.h"
+#include "transcript/spoken_number.h"
 
 namespace px {
 namespace {

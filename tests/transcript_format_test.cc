@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/text.h"
-#include "recognizer/lexicon.h"
-#include "recognizer/transcript_format.h"
+#include "transcript/lexicon.h"
+#include "transcript/transcript_format.h"
 #include "tests/test_util.h"
 
 namespace px {

@@ -3,7 +3,7 @@
 // Numbers are read by spoken_number.h; this pass decides which to write as
 // digits.
 
-#include "recognizer/transcript_format.h"
+#include "transcript/transcript_format.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "recognizer/spoken_number.h"
+#include "transcript/spoken_number.h"
 
 namespace px {
 namespace {

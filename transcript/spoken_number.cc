@@ -1,7 +1,7 @@
 // Numbers said in words: the word lists, and one reader for each way a
 // number is said.
 
-#include "recognizer/spoken_number.h"
+#include "transcript/spoken_number.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // mistake in the shipped file shows as an error with its line rather than as
 // a term that is quietly never written.
 
-#include "recognizer/lexicon.h"
+#include "transcript/lexicon.h"
 
 #include <algorithm>
 #include <array>

@@ -40,7 +40,7 @@
 #include <string>
 #include <string_view>
 
-#include "recognizer/lexicon.h"
+#include "transcript/lexicon.h"
 
 namespace px {
 
