@@ -18,6 +18,7 @@
 
 #include "transcript/lexicon.h"
 #include "transcript/transcript_format.h"
+#include "turn/end_phrase.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && !(argc == 5 && std::string(argv[2]) == "--repeat")) {
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   std::ifstream file;
   if (argc == 5) file.open(argv[4]);
   std::istream& in = argc == 5 ? file : std::cin;
-  px::StatusOr<px::Lexicon> lexicon = px::loadLexicon(argv[1]);
+  px::StatusOr<px::Lexicon> lexicon = px::loadLexicon(argv[1], px::kEndPhrases);
   if (!lexicon.ok()) {
     std::fprintf(stderr, "%s\n", lexicon.status().message().c_str());
     return 1;

@@ -7,8 +7,8 @@ The benches in this folder import it directly (a script's own folder is on
 Python's path). The trials in bench/trials/ are run with the folder named:
 `PYTHONPATH=bench python3 bench/trials/NAME.py ...`.
 
-The end phrases are read from the program's own source
-(`kEndPhrasePattern` in turn/end_phrase.h), not copied here.
+The end phrases are the program's own list (`kEndPhrases` in
+turn/end_phrase.h, read by resources/end_phrases.py), not copied here.
 """
 import array
 import json
@@ -30,6 +30,8 @@ from wer import edit_counts
 
 HERE = Path(__file__).resolve().parent
 SOURCE = HERE.parent
+sys.path.insert(0, str(SOURCE / "resources"))
+import end_phrases  # noqa: E402
 RATE = 16000
 
 # The engine's test recordings and their reference transcriptions.
@@ -102,27 +104,15 @@ def runs_on(command, heard):
 
 # End phrases, from the program's source ----------------------------------------
 
-def _end_phrase_pattern():
-    header = (SOURCE / "turn/end_phrase.h").read_text()
-    body = re.search(r"kEndPhrasePattern\s*=\s*((?:\"(?:[^\"\\]|\\.)*\"\s*)+);", header)
-    if not body:
-        raise SystemExit("no kEndPhrasePattern in turn/end_phrase.h")
-    # Adjacent C++ string literals, joined; their escapes are C's.
-    literal = "".join(re.findall(r"\"((?:[^\"\\]|\\.)*)\"", body.group(1)))
-    return literal.encode().decode("unicode_escape")
-
-
-END_PATTERN = _end_phrase_pattern()
-# The phrases, in the program's order: the alternatives of the pattern's group.
-END_PHRASES = re.search(r"\(([^()]*)\)", END_PATTERN).group(1).split("|")
-ENDING = re.compile(END_PATTERN, re.IGNORECASE)
+END_PATTERN = end_phrases.PATTERN
+# The phrases, in the program's order.
+END_PHRASES = list(end_phrases.PHRASES)
 
 
 def ends_in(text):
-    """The end phrase that `text` ends in, as the program's pattern finds it
-    (lower case), or None."""
-    m = ENDING.search(text)
-    return m.group(1).lower() if m else None
+    """The end phrase that `text` ends in, as the program decides it (lower
+    case; a negated one ends nothing), or None."""
+    return end_phrases.ends_in(text)
 
 
 # Held-out commands and their recordings ----------------------------------------

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          "python\tPython\tlanguage\tpython\n"
                                          "id\tID\tacronym\tI D\n"
                                          "api\tAPI\tweb,acronym\tA P I\n",
-                                         "fuzz.tsv")
+                                         "fuzz.tsv", px::kEndPhrases)
                                          .value();
   static const std::unique_ptr<px::Regex> endPhrase =
       px::compileRegex(px::kEndPhrasePattern, /*caseInsensitive=*/true).value();

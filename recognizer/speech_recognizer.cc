@@ -10,6 +10,7 @@
 #include "recognizer/speech_recognizer.h"
 #include "recognizer/speech_worker.h"
 #include "transcript/transcript_format.h"
+#include "turn/end_phrase.h"
 
 namespace px {
 namespace {
@@ -19,8 +20,12 @@ namespace {
 // missing then).
 StatusOr<Lexicon> installedLexicon(const std::string& localeName) {
   const std::optional<std::string> data = programDataDirectory();
-  if (!data) return Lexicon{};
-  return loadLexicon(lexiconPath(*data, localeName));
+  if (!data) {
+    Lexicon none;
+    none.protectedWords = wordsOf(kEndPhrases);
+    return none;
+  }
+  return loadLexicon(lexiconPath(*data, localeName), kEndPhrases);
 }
 
 class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<Recognizer> {

@@ -17,6 +17,7 @@
 #include "platform/data_directory.h"
 #include "tests/child_process.h"
 #include "tests/test_util.h"
+#include "turn/end_phrase.h"
 
 namespace px {
 namespace {
@@ -29,9 +30,6 @@ const std::string kEngineDict = std::string(PX_POCKETSPHINX_MODELDIR) + "/en-us/
 const std::string kLexicon = std::string(PX_SOURCE_DIR) + "/resources/lexicon/en-us.tsv";
 const std::string kBuiltExtraDict = std::string(PX_BINARY_DIR) + "/share/px-listen/en-us/extra.dict";
 const std::string kBuiltCorpus = std::string(PX_BINARY_DIR) + "/corpus/en-us.txt";
-const char* const kEndPhrases[] = {"over",        "that's it", "that is it",   "that's all",
-                                   "that is all", "go ahead",  "send it",      "you can start",
-                                   "start now",   "done pellix", "okay pellix"};
 
 std::string readText(const std::string& path) {
   std::ifstream in(path);
@@ -124,7 +122,8 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
     size_t after = 0, alone = 0;
   };
   std::vector<Phrase> phrases;
-  for (const char* phrase : kEndPhrases) phrases.push_back({phrase, std::string(" ") + phrase});
+  for (std::string_view phrase : kEndPhrases)
+    phrases.push_back({std::string(phrase), " " + std::string(phrase)});
   std::unordered_set<std::string_view> words, sentences(lines.begin(), lines.end());
   auto countWords = [&](std::string_view text) {
     for (size_t start = 0; start < text.size();) {
@@ -194,8 +193,8 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
   for (const auto& command : heldOutSentences) {
     if (command.empty() || command[0] == '#') continue;
     EXPECT_FALSE(sentences.count(command)) << "held-out command in the corpus: " << command;
-    for (const char* phrase : kEndPhrases) {
-      EXPECT_FALSE(sentences.count(command + " " + phrase)) << command << " " << phrase;
+    for (std::string_view phrase : kEndPhrases) {
+      EXPECT_FALSE(sentences.count(command + " " + std::string(phrase))) << command << " " << phrase;
     }
   }
 }
@@ -225,13 +224,22 @@ TEST(CorpusGenerator, RefusesWordsWithoutPronunciationAndUnusedExtraWords) {
       "close K L OW S\nclose(2) K L OW Z\ndone D AH N\nfile F AY L\nfiles F AY L Z\n"
       "open OW P AH N\nover OW V ER\nthe DH AH\nthe(2) DH IY\nwindow W IH N D OW\n"
       "windows W IH N D OW Z\n";
+  // The end phrases come from the program's list; their words need entries too.
+  std::string endPhraseEntries;
+  for (std::string_view phrase : kEndPhrases) {
+    for (size_t start = 0; start <= phrase.size();) {
+      const size_t space = std::min(phrase.find(' ', start), phrase.size());
+      const std::string word(phrase.substr(start, space - start));
+      if (word != "pellix" && word != "over" && word != "done") endPhraseEntries += word + " AH\n";
+      start = space + 1;
+    }
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::ScratchDir dir;
-    writeText(dir.file("engine.dict"), engineEntries);
+    writeText(dir.file("engine.dict"), engineEntries + endPhraseEntries);
     writeText(dir.file("templates.txt"), c.templates);
-    writeText(dir.file("slots.txt"),
-              "[end]\nover\ndone pellix\n[verb]\nopen\nclose\n[thing]\nfile\nwindow\n");
+    writeText(dir.file("slots.txt"), "[verb]\nopen\nclose\n[thing]\nfile\nwindow\n");
     writeText(dir.file("extra.dict"), c.extraDict);
     ShellRun run = shell(generate(dir.file("corpus.txt"), dir.file("engine.dict"),
                                   "--dict '" + dir.file("extra.dict") + "' --templates '" +

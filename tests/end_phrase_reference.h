@@ -15,11 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "turn/end_phrase.h"
+
 namespace px::test {
 
-inline constexpr std::array<std::string_view, 11> kPhrases = {
-    "over",     "that's it",   "that is it", "that's all", "that is all", "go ahead",
-    "send it",  "you can start", "start now", "done pellix", "okay pellix"};
+// The phrases are the program's one list; the procedure below is stated
+// apart from the pattern that is made from it.
+inline constexpr auto& kPhrases = px::kEndPhrases;
+inline constexpr std::array<std::string_view, 5> kNegations = {"don't", "dont", "not", "never",
+                                                               "don\xE2\x80\x99t"};
 
 struct CodePoint {
   UChar32 c;
@@ -102,7 +106,23 @@ inline std::optional<std::string> referenceStrip(std::string_view text) {
   }
   // 5. Commas, full stops and white space before the phrase go with it.
   size_t p = *q;
-  while (p > 0 && (cps[p - 1].c == ',' || cps[p - 1].c == '.' || isWhiteSpace(cps[p - 1].c))) --p;
+  bool separated = false;  // by a comma or a full stop
+  while (p > 0 && (cps[p - 1].c == ',' || cps[p - 1].c == '.' || isWhiteSpace(cps[p - 1].c))) {
+    separated = separated || cps[p - 1].c == ',' || cps[p - 1].c == '.';
+    --p;
+  }
+  // 5b. A phrase that follows a negation with only white space between ends nothing.
+  if (!separated && p > 0) {
+    size_t w = p;
+    while (w > 0 && !isWhiteSpace(cps[w - 1].c)) --w;
+    std::string word(text.substr(byteAt(w), byteAt(p) - byteAt(w)));
+    for (char& ch : word) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    for (std::string_view negation : kNegations) {
+      if (word == negation) return std::nullopt;
+    }
+  }
   // 6. Trim spaces and tabs.
   size_t begin = 0;
   while (begin < p && isTrimmed(cps[begin].c)) ++begin;

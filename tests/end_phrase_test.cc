@@ -97,11 +97,41 @@ TEST_F(EndPhraseTest, Table) {
       {"stop\t,\n over", "stop"},
       {"\t a b, \t", absent},
       {"\xC2\xA0\tstart now", ""},
+      // A phrase directly after a negation is part of the request.
+      {"please don't send it", absent},
+      {"do not send it", absent},
+      {"dont send it", absent},
+      {"never send it", absent},
+      {"it is not over", absent},
+      {"Don't go ahead.", absent},
+      {"I do NOT send it", absent},
+      {"never  \t send it", absent},
+      {"don\xE2\x80\x99t send it", absent},
+      {"never\xC2\xA0that's all", absent},
+      {"please don't over", absent},
+      // ... and only directly after one, as a whole word.
+      {"don't, send it", "don't"},
+      {"Never. Over.", "Never"},
+      {"do not change it, send it", "do not change it"},
+      {"don't touch it send it", "don't touch it"},
+      {"knot over", "knot"},
+      {"cannot over", "cannot"},
+      {"nevermind send it", "nevermind"},
+      {"not_ over", "not_"},
+      {"please send it", "please"},
+      {"rename it and send it", "rename it and"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + escaped(c.text) + "\"");
     EXPECT_EQ(shown(strip(c.text)), shown(c.expected));
   }
+}
+
+// The pattern made from the list is the one the README and the manual state.
+TEST_F(EndPhraseTest, PatternIsMadeFromTheList) {
+  EXPECT_EQ(kEndPhrasePattern,
+            "[,.\\s]*\\b(over|that's it|that is it|that's all|that is all|go ahead|send it|"
+            "you can start|start now|done pellix|okay pellix)[.!]?\\s*$");
 }
 
 TEST_F(EndPhraseTest, ReferenceAgreesWithTheTable) {
@@ -111,6 +141,7 @@ TEST_F(EndPhraseTest, ReferenceAgreesWithTheTable) {
       {"Do it. Over.", "Do it"}, {"over, over", "over"}, {"\nhello over", "\nhello"},
       {"Moreover", std::nullopt}, {"over...", std::nullopt}, {"snake_over", std::nullopt},
       {"done over.\t\n \xE2\x80\xA8", "done"},
+      {"please don't send it", std::nullopt}, {"Never. Over.", "Never"}, {"knot over", "knot"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + escaped(c.text) + "\"");
@@ -123,6 +154,7 @@ TEST_F(EndPhraseTest, ReferenceAgreesWithTheTable) {
 // U+FB05 and U+FB06) are covered by CaseFoldingToAscii and by the fuzzer.
 const std::vector<std::string> kWords = {
     "hello", "do", "it", "Moreover", "take", "ok", "x", "I", "pellix", "that", "is", "all",
+    "don't", "DONT", "not", "Never", "don\xE2\x80\x99t", "knot",
     "caf\xC3\xA9", "na\xC3\xAFve", "\xE6\x97\xA5\xE6\x9C\xAC", "\xD0\x9F\xD1\x80\xD0\xB8",
     "\xCE\xB3\xCE\xB5\xCE\xB9\xCE\xAC", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",
     "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80",

@@ -20,7 +20,7 @@ TEST(Lexicon, ParsesTermsSkippingCommentsAndBlankLines) {
       "typescript\tTypeScript\tlanguage\ttype script\r\n"
       "json\tJSON\tformat,ext\tjay son | J S O N\n"
       "cplusplus\tC++\tlanguage\tc plus plus | see plus plus",
-      "en-us.tsv");
+      "en-us.tsv", kEndPhrases);
   ASSERT_TRUE(lexicon.ok()) << lexicon.status().message();
   ASSERT_EQ(lexicon->terms.size(), 3u);
   const LexiconTerm* json = findTerm(*lexicon, "json");
@@ -35,7 +35,7 @@ TEST(Lexicon, ParsesTermsSkippingCommentsAndBlankLines) {
   EXPECT_FALSE(isExtension(*findTerm(*lexicon, "typescript")));
   EXPECT_EQ(findTerm(*lexicon, "cplusplus")->spoken.size(), 2u);
   EXPECT_EQ(findTerm(*lexicon, "java"), nullptr);
-  EXPECT_TRUE(parseLexicon("", "empty.tsv").ok());
+  EXPECT_TRUE(parseLexicon("", "empty.tsv", kEndPhrases).ok());
 }
 
 TEST(Lexicon, MalformedLinesAreNamed) {
@@ -71,7 +71,7 @@ TEST(Lexicon, MalformedLinesAreNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StatusOr<Lexicon> lexicon = parseLexicon(c.text, "f.tsv");
+    StatusOr<Lexicon> lexicon = parseLexicon(c.text, "f.tsv", kEndPhrases);
     ASSERT_FALSE(lexicon.ok());
     EXPECT_EQ(lexicon.status().message().substr(0, c.message.size()), c.message)
         << lexicon.status().message();
@@ -79,26 +79,20 @@ TEST(Lexicon, MalformedLinesAreNamed) {
 }
 
 // No token can be a word of an end phrase: formatting would change what the
-// end-phrase rule looks for.
+// end-phrase rule looks for. The words come from the one list of phrases.
 TEST(Lexicon, EndPhraseWordsAreReserved) {
-  const std::string_view pattern = kEndPhrasePattern;
-  const size_t open = pattern.find('('), close = pattern.find(')');
-  ASSERT_NE(open, std::string_view::npos);
-  std::string word;
-  int words = 0;
-  for (char c : pattern.substr(open + 1, close - open - 1)) {
-    if (c == ' ' || c == '|') {
-      if (!word.empty()) {
-        EXPECT_TRUE(isReservedWord(word)) << word;
-      }
-      words += !word.empty();
-      word.clear();
-    } else {
-      word += c;
-    }
+  StatusOr<Lexicon> lexicon = parseLexicon("", "empty.tsv", kEndPhrases);
+  ASSERT_TRUE(lexicon.ok());
+  EXPECT_EQ(lexicon->protectedWords,
+            (std::vector<std::string>{"ahead", "all", "can", "done", "go", "is", "it", "now", "okay",
+                                      "over", "pellix", "send", "start", "that", "that's", "you"}));
+  for (const std::string& word : lexicon->protectedWords) {
+    EXPECT_TRUE(isReservedWord(*lexicon, word)) << word;
+    EXPECT_FALSE(parseLexicon(word + "\tX\tword\tx\n", "f.tsv", kEndPhrases).ok()) << word;
   }
-  EXPECT_TRUE(isReservedWord(word)) << word;
-  EXPECT_GT(words, 10);
+  // A list without the phrase leaves its words free.
+  const std::string_view others[] = {"over"};
+  EXPECT_TRUE(parseLexicon("send\tSend\tword\tsend\n", "f.tsv", others).ok());
 }
 
 TEST(Lexicon, LoadsAFileAndNamesOneItCannotRead) {
@@ -106,14 +100,14 @@ TEST(Lexicon, LoadsAFileAndNamesOneItCannotRead) {
   ASSERT_TRUE(dir.ok());
   std::ofstream(dir.file("good.tsv")) << "npm\tnpm\ttool\tN P M\n";
   std::ofstream(dir.file("bad.tsv")) << "# c\nnpm npm tool\n";
-  StatusOr<Lexicon> good = loadLexicon(dir.file("good.tsv"));
+  StatusOr<Lexicon> good = loadLexicon(dir.file("good.tsv"), kEndPhrases);
   ASSERT_TRUE(good.ok()) << good.status().message();
   EXPECT_EQ(good->terms.size(), 1u);
-  StatusOr<Lexicon> bad = loadLexicon(dir.file("bad.tsv"));
+  StatusOr<Lexicon> bad = loadLexicon(dir.file("bad.tsv"), kEndPhrases);
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.status().message().rfind(dir.file("bad.tsv") + ":2: ", 0), 0u)
       << bad.status().message();
-  StatusOr<Lexicon> missing = loadLexicon(dir.file("missing.tsv"));
+  StatusOr<Lexicon> missing = loadLexicon(dir.file("missing.tsv"), kEndPhrases);
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.status().message().find("missing.tsv"), std::string::npos);
   EXPECT_EQ(lexiconPath("/usr/share/px-listen", "en-us"), "/usr/share/px-listen/en-us/lexicon.tsv");
@@ -123,7 +117,7 @@ TEST(Lexicon, LoadsAFileAndNamesOneItCannotRead) {
 // malformed line there would leave its terms unwritten without a word.
 TEST(Lexicon, ShippedFileParses) {
   const std::string built = lexiconPath(PX_BINARY_DIR "/share/px-listen", "en-us");
-  StatusOr<Lexicon> lexicon = loadLexicon(built);
+  StatusOr<Lexicon> lexicon = loadLexicon(built, kEndPhrases);
   ASSERT_TRUE(lexicon.ok()) << lexicon.status().message();
   EXPECT_FALSE(lexicon->terms.empty());
 }

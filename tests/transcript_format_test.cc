@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "transcript/lexicon.h"
 #include "transcript/transcript_format.h"
+#include "turn/end_phrase.h"
 #include "tests/test_util.h"
 
 namespace px {
@@ -32,7 +33,7 @@ const Lexicon& testLexicon() {
                                      "dns\tDNS\tprotocol,acronym\tD N S\n"
                                      "http\tHTTP\tprotocol,acronym\tH T T P\n"
                                      "https\tHTTPS\tprotocol,acronym\tH T T P S\n",
-                                     "test.tsv")
+                                     "test.tsv", px::kEndPhrases)
                                      .value();
   return lexicon;
 }
@@ -162,9 +163,10 @@ TEST(TranscriptFormat, SpokenTextsAsUsersReadThem) {
   }
 }
 
-// With no lexicon (a missing or malformed file), numbers, I and the first
-// letter are still written.
-TEST(TranscriptFormat, WithoutALexicon) {
+// With no terms (a lexicon is installed data: a missing or malformed file is
+// an error before anything is heard), numbers, I and the first letter are
+// still written.
+TEST(TranscriptFormat, WithoutTerms) {
   EXPECT_EQ(formatTranscript("i open main dot cpp on line forty two", Lexicon{}),
             "I open main dot cpp on line 42");
 }

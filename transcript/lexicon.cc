@@ -18,12 +18,10 @@ constexpr std::array<std::string_view, 16> kKinds = {
     "language", "runtime", "tool", "format", "ext",     "protocol", "web",  "git",
     "shell",    "test",    "ci",   "cloud",  "library", "acronym",  "file", "word"};
 
-// The words of the end phrases (turn/end_phrase.h), the number words and the
-// joining words that formatting reads, and "i": a term with one of these as
-// its token would change what those rules see.
-constexpr std::array<std::string_view, 58> kReserved = {
-    "over", "that's", "that", "is", "it", "all", "go", "ahead", "send", "you", "can", "start",
-    "now", "done", "pellix", "okay",
+// The number words and the joining words that formatting reads, and "i": a
+// term with one of these as its token would change what those rules see.
+// (The end phrases' words are the lexicon's protected words.)
+constexpr std::array<std::string_view, 42> kReserved = {
     "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
     "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen",
     "nineteen", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety",
@@ -72,7 +70,7 @@ bool isSpokenWay(std::string_view way) {
 }
 
 // The term on one line, or what is wrong with it.
-StatusOr<LexiconTerm> parseLine(std::string_view line) {
+StatusOr<LexiconTerm> parseLine(std::string_view line, const Lexicon& lexicon) {
   const std::vector<std::string> columns = split(line, "\t");
   if (columns.size() != 4) {
     return Status::error("expected 4 TAB-separated columns (token, written, kinds, spoken), found " +
@@ -85,7 +83,7 @@ StatusOr<LexiconTerm> parseLine(std::string_view line) {
     return Status::error("the token \"" + term.token +
                          "\" is not lower-case ASCII letters, digits and '_' starting with a letter");
   }
-  if (isReservedWord(term.token)) {
+  if (isReservedWord(lexicon, term.token)) {
     return Status::error("the token \"" + term.token +
                          "\" is a word the program reads itself (an end phrase, a number, \"dot\")");
   }
@@ -114,22 +112,40 @@ StatusOr<LexiconTerm> parseLine(std::string_view line) {
 
 }  // namespace
 
-bool isReservedWord(std::string_view word) {
-  return std::find(kReserved.begin(), kReserved.end(), word) != kReserved.end();
+std::vector<std::string> wordsOf(std::span<const std::string_view> phrases) {
+  std::vector<std::string> words;
+  for (std::string_view phrase : phrases) {
+    for (std::string& word : split(phrase, " "))
+      if (!word.empty()) words.push_back(std::move(word));
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
+}
+
+bool isProtectedWord(const Lexicon& lexicon, std::string_view word) {
+  return std::binary_search(lexicon.protectedWords.begin(), lexicon.protectedWords.end(), word);
+}
+
+bool isReservedWord(const Lexicon& lexicon, std::string_view word) {
+  return std::find(kReserved.begin(), kReserved.end(), word) != kReserved.end() ||
+         isProtectedWord(lexicon, word);
 }
 
 bool isExtension(const LexiconTerm& term) {
   return std::find(term.kinds.begin(), term.kinds.end(), "ext") != term.kinds.end();
 }
 
-StatusOr<Lexicon> parseLexicon(std::string_view text, const std::string& fileName) {
+StatusOr<Lexicon> parseLexicon(std::string_view text, const std::string& fileName,
+                               std::span<const std::string_view> endPhrases) {
   Lexicon lexicon;
+  lexicon.protectedWords = wordsOf(endPhrases);
   int number = 0;
   for (std::string line : split(text, "\n")) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
-    StatusOr<LexiconTerm> term = parseLine(line);
+    StatusOr<LexiconTerm> term = parseLine(line, lexicon);
     if (!term.ok()) return term.status().withContext(fileName + ":" + std::to_string(number) + ": ");
     term->line = number;
     lexicon.terms.push_back(std::move(*term));
@@ -148,12 +164,12 @@ StatusOr<Lexicon> parseLexicon(std::string_view text, const std::string& fileNam
   return lexicon;
 }
 
-StatusOr<Lexicon> loadLexicon(const std::string& path) {
+StatusOr<Lexicon> loadLexicon(const std::string& path, std::span<const std::string_view> endPhrases) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Status::error("The lexicon " + path + " could not be read.");
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return Status::error("The lexicon " + path + " could not be read.");
-  return parseLexicon(text, path);
+  return parseLexicon(text, path, endPhrases);
 }
 
 std::string lexiconPath(const std::string& dataDirectory, const std::string& localeName) {

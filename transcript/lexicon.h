@@ -13,6 +13,7 @@
 // its lexicon once, on its worker thread, before it decodes anything.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,17 @@ struct LexiconTerm {
   int line = 0;                     // where it stands in its file (1-based)
 };
 
-// The terms, sorted by token; no token appears twice.
+// The terms, sorted by token; no token appears twice. `protectedWords` are
+// the words of the end phrases (given by the caller, from turn/'s one list):
+// no term may be one, and formatting never changes one, so that the
+// end-phrase rule finds them after it. Sorted.
 struct Lexicon {
   std::vector<LexiconTerm> terms;
+  std::vector<std::string> protectedWords;
 };
+
+// The words of `phrases` ("send it" gives "send" and "it"), sorted, each once.
+std::vector<std::string> wordsOf(std::span<const std::string_view> phrases);
 
 // A written form is at most this many times as long as its token, in bytes,
 // so that formatting keeps a small bound on its output's length.
@@ -41,12 +49,13 @@ inline constexpr size_t kMaxWrittenGrowth = 3;
 // Parses the text of a lexicon file. A malformed line makes it an error whose
 // message names `fileName` and the line ("lexicon.tsv:12: ..."), as does a
 // token given twice or one that is a word the program reads in transcripts
-// itself (an end phrase's word, a number word, "dot", "i").
-StatusOr<Lexicon> parseLexicon(std::string_view text, const std::string& fileName);
+// itself (a word of one of `endPhrases`, a number word, "dot", "i").
+StatusOr<Lexicon> parseLexicon(std::string_view text, const std::string& fileName,
+                               std::span<const std::string_view> endPhrases);
 
 // Reads and parses the file at `path`; an error when it cannot be read or is
 // malformed.
-StatusOr<Lexicon> loadLexicon(const std::string& path);
+StatusOr<Lexicon> loadLexicon(const std::string& path, std::span<const std::string_view> endPhrases);
 
 // Where a locale's lexicon is installed, under the program's data folder
 // (platform/data_directory.h); `localeName` is the engine's ("en-us").
@@ -58,7 +67,11 @@ const LexiconTerm* findTerm(const Lexicon& lexicon, std::string_view token);
 // Whether `term` may follow "dot" in a file name.
 bool isExtension(const LexiconTerm& term);
 
-// The words that no token may be: they are read by the program's own rules.
-bool isReservedWord(std::string_view word);
+// The words that no token may be: they are read by the formatting rules
+// (numbers, "dot", "i"), or they are `lexicon`'s protected words.
+bool isReservedWord(const Lexicon& lexicon, std::string_view word);
+
+// Whether formatting must leave `word` as it is: a word of an end phrase.
+bool isProtectedWord(const Lexicon& lexicon, std::string_view word);
 
 }  // namespace px

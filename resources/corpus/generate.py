@@ -29,6 +29,8 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "lexicon"))
+sys.path.insert(0, str(HERE.parent))
+from end_phrases import PHRASES  # noqa: E402
 from lexicon import LexiconError, Tokenizer, read_lexicon  # noqa: E402
 
 SLOT = re.compile(r"\{(\w+)\}(s?)")
@@ -203,6 +205,10 @@ def main():
     args = parser.parse_args()
 
     slots = read_slots(args.slots)
+    # The end phrases are the program's own list, not a word list of the corpus.
+    if "end" in slots:
+        raise SystemExit(f"{args.slots}: [end] comes from turn/end_phrase.h, not from here")
+    slots["end"] = list(PHRASES)
     templates = list(read_lines(args.templates))
     ends = slots["end"]
     try:

@@ -2,15 +2,18 @@
 turned into the tokens the recogniser writes for it ("open package dot jay
 son" -> "open package dot json", "run n p m install" -> "run npm install")."""
 import re
+import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from end_phrases import WORDS as _END_PHRASE_WORDS  # noqa: E402
 
 KINDS = {"language", "runtime", "tool", "format", "ext", "protocol", "web", "git", "shell",
          "test", "ci", "cloud", "library", "acronym", "file", "word"}
 TOKEN = re.compile(r"^[a-z][a-z0-9_]*$")
 WORDS = re.compile(r"^[a-z0-9'][a-z0-9'.-]*( [a-z0-9'][a-z0-9'.-]*)*$")
 LETTERS = re.compile(r"^[A-Z]( [A-Z])*$")
-END_PHRASE_WORDS = {"over", "that's", "that", "is", "it", "all", "go", "ahead", "send", "you",
-                    "can", "start", "now", "done", "pellix", "okay"}
+END_PHRASE_WORDS = set(_END_PHRASE_WORDS)
 DEFAULT = Path(__file__).resolve().parent / "en-us.tsv"
 
 
