@@ -24,6 +24,11 @@ constexpr std::array<std::string_view, 8> kTens = {"twenty", "thirty",  "forty",
                                                    "sixty",  "seventy", "eighty", "ninety"};
 constexpr std::array<std::string_view, 4> kScales = {"thousand", "million", "billion", "trillion"};
 
+constexpr std::array<std::string_view, 20> kOrdinalWords = {
+    "first",       "second",     "third",      "fourth",     "fifth",     "sixth",    "seventh",
+    "eighth",      "ninth",      "tenth",      "eleventh",   "twelfth",   "thirteenth", "fourteenth",
+    "fifteenth",   "sixteenth",  "seventeenth", "eighteenth", "nineteenth", "twentieth"};
+
 int smallValue(std::string_view w) {
   if (int u = indexIn(kUnits, w); u >= 0) return u;
   if (int t = indexIn(kTeens, w); t >= 0) return 10 + t;
@@ -82,6 +87,52 @@ std::optional<Cardinal> readCardinal(std::span<const std::string_view> words, si
 }
 
 int unitValue(std::string_view word) { return indexIn(kUnits, word); }
+
+std::optional<Grouped> readGrouped(std::span<const std::string_view> words, size_t begin, bool pairs) {
+  // A group: a simple number (one or two words below 100).
+  auto group = [&](size_t at) -> std::optional<Cardinal> {
+    std::optional<Cardinal> c = readCardinal(words, at);
+    if (!c || !c->simple) return std::nullopt;
+    return c;
+  };
+  const std::optional<Cardinal> first = group(begin);
+  if (!first) return std::nullopt;
+  Grouped out{std::to_string(first->value), first->end, false};
+  if (first->value < 10) {  // "three sixty", "one twenty eight"
+    const std::optional<Cardinal> next = group(out.end);
+    if (first->end != begin + 1 || first->value == 0 || !next || next->value < 10)
+      return std::nullopt;
+    out.digits += std::to_string(next->value);
+    out.end = next->end;
+    return out;
+  }
+  for (int groups = 1; groups < 4 && out.end < words.size(); ++groups) {
+    if (words[out.end] == "oh" && out.end + 1 < words.size() && unitValue(words[out.end + 1]) >= 0) {
+      out.digits += '0';
+      out.digits += static_cast<char>('0' + unitValue(words[out.end + 1]));
+      out.end += 2;
+      out.ohGroup = true;
+      return out;
+    }
+    const std::optional<Cardinal> next = pairs ? group(out.end) : std::nullopt;
+    if (!next || next->value < 10) break;
+    out.digits += std::to_string(next->value);
+    out.end = next->end;
+  }
+  if (out.end == first->end) return std::nullopt;
+  return out;
+}
+
+std::optional<Ordinal> readOrdinal(std::span<const std::string_view> words, size_t begin) {
+  if (begin >= words.size()) return std::nullopt;
+  if (int k = indexIn(kOrdinalWords, words[begin]); k >= 0) return Ordinal{k + 1, begin + 1};
+  if (words[begin] == "thirtieth") return Ordinal{30, begin + 1};
+  const int tens = words[begin] == "twenty" ? 20 : words[begin] == "thirty" ? 30 : 0;
+  if (tens == 0 || begin + 1 >= words.size()) return std::nullopt;
+  const int k = indexIn(kOrdinalWords, words[begin + 1]);
+  if (k < 0 || k >= 9 || (tens == 30 && k > 0)) return std::nullopt;
+  return Ordinal{tens + k + 1, begin + 2};
+}
 
 int digitValue(std::string_view word) { return word == "oh" ? 0 : unitValue(word); }
 

@@ -47,6 +47,27 @@ std::optional<DigitRun> readOhDigits(std::span<const std::string_view> words, si
 // below 100 ("twelve").
 std::optional<DigitRun> readDecimals(std::span<const std::string_view> words, size_t begin);
 
+// A number said in groups, as people say long numbers, from its first word:
+// a unit and a number from 10 to 99 ("three sixty" 360, "one sixty four"
+// 164); with `pairs`, also two numbers from 10 to 99 ("thirty thirty" 3030,
+// "eighty four forty three" 8443); a number from 10 to 99 and "oh" and a
+// unit ("nineteen oh seven" 1907, "twenty four oh four" 2404, whose reading
+// as a release, 24.04, is the caller's). Absent when the words at `begin`
+// are not such groups.
+struct Grouped {
+  std::string digits;
+  size_t end = 0;
+  bool ohGroup = false;  // the last group was "oh" and a unit
+};
+std::optional<Grouped> readGrouped(std::span<const std::string_view> words, size_t begin, bool pairs);
+
+// An ordinal from "first" to "thirty first", and the word after it.
+struct Ordinal {
+  int value = 0;
+  size_t end = 0;
+};
+std::optional<Ordinal> readOrdinal(std::span<const std::string_view> words, size_t begin);
+
 // "zero" to "nine" as 0 to 9; -1 for any other word.
 int unitValue(std::string_view word);
 

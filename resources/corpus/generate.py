@@ -208,7 +208,7 @@ def main():
     # The end phrases are the program's own list, not a word list of the corpus.
     if "end" in slots:
         raise SystemExit(f"{args.slots}: [end] comes from turn/end_phrase.h, not from here")
-    slots["end"] = list(PHRASES)
+    slots = {"end": list(PHRASES), **slots}
     templates = list(read_lines(args.templates))
     ends = slots["end"]
     try:
