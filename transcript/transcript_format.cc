@@ -250,7 +250,7 @@ class Formatter {
     if (w.kind == Kind::number || w.kind == Kind::slash || w.kind == Kind::joiner ||
         w.kind == Kind::pathStart)
       return false;
-    return isNamePart(w.text) && !among(kNotAFileName, w.text) && w.text != "dot";
+    return isNamePart(headText(w)) && !among(kNotAFileName, w.text) && w.text != "dot";
   }
 
   // The head of a file name as typed: a term's written form in lower case
