@@ -148,6 +148,7 @@ StatusOr<Lexicon> parseLexicon(std::string_view text, const std::string& fileNam
     StatusOr<LexiconTerm> term = parseLine(line, lexicon);
     if (!term.ok()) return term.status().withContext(fileName + ":" + std::to_string(number) + ": ");
     term->line = number;
+    lexicon.longestToken = std::max(lexicon.longestToken, term->token.size());
     lexicon.terms.push_back(std::move(*term));
   }
   std::stable_sort(lexicon.terms.begin(), lexicon.terms.end(),

@@ -37,6 +37,7 @@ struct LexiconTerm {
 struct Lexicon {
   std::vector<LexiconTerm> terms;
   std::vector<std::string> protectedWords;
+  size_t longestToken = 0;  // in bytes: no spelling letter by letter is longer
 };
 
 // The words of `phrases` ("send it" gives "send" and "it"), sorted, each once.

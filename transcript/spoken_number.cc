@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace px {
 namespace {
@@ -29,11 +30,30 @@ constexpr std::array<std::string_view, 20> kOrdinalWords = {
     "eighth",      "ninth",      "tenth",      "eleventh",   "twelfth",   "thirteenth", "fourteenth",
     "fifteenth",   "sixteenth",  "seventeenth", "eighteenth", "nineteenth", "twentieth"};
 
+// What a number word is: one lookup per word, as the readers ask about
+// every word of a transcript.
+enum class Class { none, unit, teen, tens, scale };
+struct NumberWord {
+  Class kind = Class::none;
+  int value = -1;  // a scale's index in kScales
+};
+
+NumberWord numberWord(std::string_view w) {
+  static const std::unordered_map<std::string_view, NumberWord> kWords = [] {
+    std::unordered_map<std::string_view, NumberWord> words;
+    for (size_t i = 0; i < kUnits.size(); ++i) words[kUnits[i]] = {Class::unit, static_cast<int>(i)};
+    for (size_t i = 0; i < kTeens.size(); ++i) words[kTeens[i]] = {Class::teen, 10 + static_cast<int>(i)};
+    for (size_t i = 0; i < kTens.size(); ++i) words[kTens[i]] = {Class::tens, 20 + 10 * static_cast<int>(i)};
+    for (size_t i = 0; i < kScales.size(); ++i) words[kScales[i]] = {Class::scale, static_cast<int>(i)};
+    return words;
+  }();
+  const auto found = kWords.find(w);
+  return found == kWords.end() ? NumberWord{} : found->second;
+}
+
 int smallValue(std::string_view w) {
-  if (int u = indexIn(kUnits, w); u >= 0) return u;
-  if (int t = indexIn(kTeens, w); t >= 0) return 10 + t;
-  if (int t = indexIn(kTens, w); t >= 0) return 20 + 10 * t;
-  return -1;
+  const NumberWord n = numberWord(w);
+  return n.kind == Class::unit || n.kind == Class::teen || n.kind == Class::tens ? n.value : -1;
 }
 
 }  // namespace
@@ -45,16 +65,19 @@ std::optional<Cardinal> readCardinal(std::span<const std::string_view> words, si
   bool plainGroup = true;
   for (size_t j = begin; j < words.size(); ++j) {
     const std::string_view w = words[j];
+    const NumberWord n = numberWord(w);
     const bool groupOpen = last == Last::none || last == Last::hundred || last == Last::scale ||
                            last == Last::joiner;
-    if (int u = indexIn(kUnits, w); u >= 0) {
+    if (n.kind == Class::unit) {
+      const int u = n.value;
       if (!groupOpen && last != Last::tens) break;
       small += static_cast<uint64_t>(u);
       last = Last::unit;
-    } else if (int v = smallValue(w); v >= 10) {
+    } else if (n.kind == Class::teen || n.kind == Class::tens) {
+      const int v = n.value;
       if (!groupOpen) break;
       small = static_cast<uint64_t>(v);
-      last = indexIn(kTeens, w) >= 0 ? Last::teen : Last::tens;
+      last = n.kind == Class::teen ? Last::teen : Last::tens;
     } else if (w == "hundred") {
       if (last != Last::unit && last != Last::teen && last != Last::tens) break;
       if (hundreds != 0 || small == 0) break;
@@ -62,7 +85,8 @@ std::optional<Cardinal> readCardinal(std::span<const std::string_view> words, si
       small = 0;
       last = Last::hundred;
       plainGroup = false;
-    } else if (int s = indexIn(kScales, w); s >= 0) {
+    } else if (n.kind == Class::scale) {
+      const int s = n.value;
       uint64_t scale = 1000;
       for (int k = 0; k < s; ++k) scale *= 1000;
       if (groupOpen && last != Last::hundred) break;
@@ -86,7 +110,10 @@ std::optional<Cardinal> readCardinal(std::span<const std::string_view> words, si
   return Cardinal{total + hundreds + small, end, plainGroup && end - begin <= 2 && total + hundreds + small < 100};
 }
 
-int unitValue(std::string_view word) { return indexIn(kUnits, word); }
+int unitValue(std::string_view word) {
+  const NumberWord n = numberWord(word);
+  return n.kind == Class::unit ? n.value : -1;
+}
 
 std::optional<Grouped> readGrouped(std::span<const std::string_view> words, size_t begin, bool pairs) {
   // A group: a simple number (one or two words below 100).

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/text.h"
@@ -148,34 +150,81 @@ int hourValue(std::string_view w) {
   return w == "ten" ? 10 : w == "eleven" ? 11 : w == "twelve" ? 12 : -1;
 }
 
+// Which rules may begin at a word: most words begin none and go straight
+// to the lexicon, and a number word need not be tried as a flag.
+enum Rule : unsigned {
+  kNumberRule = 1,  // numbers, times
+  kStyleRule = 2,
+  kDateRule = 4,
+  kFlagRule = 8,
+  kDotRule = 16,    // dotfiles, file names
+  kPathRule = 32,   // "slash", "tilde", "underscore", "dash"
+  kLetterRule = 64  // spellings, "v three", "a hundred"
+};
+
+unsigned rulesAt(std::string_view w) {
+  static const std::unordered_map<std::string_view, unsigned> kRules = [] {
+    std::unordered_map<std::string_view, unsigned> rules;
+    for (std::string_view n :
+         {"zero",    "one",      "two",      "three",    "four",     "five",    "six",    "seven",
+          "eight",   "nine",     "ten",      "eleven",   "twelve",   "thirteen", "fourteen",
+          "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen", "twenty", "thirty", "forty",
+          "fifty",   "sixty",    "seventy",  "eighty",   "ninety",   "hundred", "thousand",
+          "million", "billion",  "trillion"})
+      rules[n] |= kNumberRule;
+    for (const StylePhrase& phrase : kStylePhrases) rules[phrase.words[0]] |= kStyleRule;
+    for (std::string_view month : kMonths) rules[month] |= kDateRule;
+    rules["the"] |= kDateRule;
+    rules["dash"] |= kFlagRule | kPathRule;
+    rules["minus"] |= kFlagRule;
+    rules["dot"] |= kDotRule | kPathRule;
+    for (std::string_view path : {"slash", "back", "tilde", "underscore"}) rules[path] |= kPathRule;
+    return rules;
+  }();
+  if (isLetter(w)) return kLetterRule;
+  const auto found = kRules.find(w);
+  return found == kRules.end() ? 0 : found->second;
+}
+
 class Formatter {
  public:
-  Formatter(const Words& words, const Lexicon& lexicon) : words_(words), lexicon_(lexicon) {
-    for (const LexiconTerm& term : lexicon_.terms)
-      longestToken_ = std::max(longestToken_, term.token.size());
-  }
+  Formatter(const Words& words, const Lexicon& lexicon)
+      : words_(words), lexicon_(lexicon), longestToken_(lexicon.longestToken) {}
 
   std::vector<Written> run() {
     while (i_ < words_.size()) {
-      if (caseStyle() || flag() || clockTime() || date() || dotfile() || fileName() || pathWord() ||
-          number() || spelledTerm())
+      if (const unsigned rules = rulesAt(words_[i_]);
+          rules != 0 && (((rules & kStyleRule) && caseStyle()) || ((rules & kFlagRule) && flag()) ||
+                         ((rules & kNumberRule) && clockTime()) || ((rules & kDateRule) && date()) ||
+                         ((rules & kDotRule) && (dotfile() || fileName())) ||
+                         ((rules & kPathRule) && pathWord()) ||
+                         ((rules & (kNumberRule | kLetterRule)) && number()) ||
+                         ((rules & kLetterRule) && spelledTerm())))
         continue;
       const std::string_view w = words_[i_++];
-      if (among(kIForms, w)) {
+      if (w[0] == 'i' && among(kIForms, w)) {
         out_.push_back({"I" + std::string(w.substr(1)), Kind::plain});
       } else if (const LexiconTerm* term = writableTerm(w)) {
         out_.push_back({term->written, Kind::term, term});
-      } else if (among(kDays, w)) {
+      } else if (w.ends_with("day") && among(kDays, w)) {
         out_.push_back({capitalised(w), Kind::term});
       } else {
         out_.push_back({std::string(w), Kind::plain, nullptr, isProtectedWord(lexicon_, w)});
       }
     }
-    return joinParts();
+    return joins_ ? joinParts() : std::move(out_);
   }
 
  private:
   std::string_view at(size_t k) const { return k < words_.size() ? words_[k] : std::string_view(); }
+
+  // The cardinal at `k`, read once: the rules ask for it at the same word
+  // several times.
+  std::optional<Cardinal> cardinalAt(size_t k) const {
+    Remembered& slot = cardinals_[k & 3];
+    if (slot.at != k) slot = {k, readCardinal(words_, k)};
+    return slot.cardinal;
+  }
   bool isProtected(std::string_view w) const { return isProtectedWord(lexicon_, w); }
 
   const LexiconTerm* writableTerm(std::string_view w) const {
@@ -361,6 +410,7 @@ class Formatter {
     } else {
       return false;
     }
+    joins_ = true;
     return true;
   }
 
@@ -368,7 +418,7 @@ class Formatter {
   bool isNameWord(size_t k) const {
     const std::string_view w = at(k);
     return isLowerWord(w) && !isProtected(w) && !among(kNameEnds, w) &&
-           !readCardinal(words_, k) && w != "dash" && w != "minus" && w != "dot" && w != "slash" &&
+           !cardinalAt(k) && w != "dash" && w != "minus" && w != "dot" && w != "slash" &&
            w != "underscore";
   }
 
@@ -417,7 +467,7 @@ class Formatter {
   bool flag() {
     const std::string_view w = words_[i_];
     if (w != "dash" && w != "minus") return false;
-    if (w == "minus" && i_ > 0 && (isLetter(words_[i_ - 1]) || readCardinal(words_, i_ - 1)))
+    if (w == "minus" && i_ > 0 && (isLetter(words_[i_ - 1]) || cardinalAt(i_ - 1)))
       return false;
     const bool isLong = at(i_ + 1) == "dash" || at(i_ + 1) == "minus";
     size_t k = i_ + (isLong ? 2 : 1);
@@ -445,7 +495,7 @@ class Formatter {
     if (at(k) == "oh" && unitValue(at(k + 1)) >= 0) {
       minutes = "0" + std::to_string(unitValue(at(k + 1)));
       k += 2;
-    } else if (std::optional<Cardinal> c = readCardinal(words_, k);
+    } else if (std::optional<Cardinal> c = cardinalAt(k);
                c && c->simple && c->value >= 10 && c->value <= 59) {
       minutes = std::to_string(c->value);
       k = c->end;
@@ -550,13 +600,18 @@ class Formatter {
     }
     if (std::optional<Grouped> grouped = readGrouped(words_, k, true); grouped && !grouped->ohGroup)
       return DigitRun{grouped->digits, grouped->end};
-    if (std::optional<Cardinal> c = readCardinal(words_, k)) return DigitRun{std::to_string(c->value), c->end};
+    if (std::optional<Cardinal> c = cardinalAt(k)) return DigitRun{std::to_string(c->value), c->end};
     return std::nullopt;
   }
 
   // "ten dot one dot two dot three" 10.1.2.3, "three dot one dot four"
   // 3.1.4: numbers joined by "dot", at most six.
   std::optional<DigitRun> dottedNumber(size_t k) {
+    // A part is at most four words ("one hundred and five"): no "dot" soon
+    // after `k`, no dotted number.
+    bool dot = false;
+    for (size_t j = k + 1; j < std::min(words_.size(), k + 6) && !dot; ++j) dot = words_[j] == "dot";
+    if (!dot) return std::nullopt;
     std::optional<DigitRun> first = numberPart(k);
     if (!first) return std::nullopt;
     DigitRun out = *first;
@@ -577,7 +632,7 @@ class Formatter {
     if (words_[i_] == "v" && i_ + 1 < words_.size()) {
       std::optional<DigitRun> version = dottedNumber(i_ + 1);
       if (!version) {
-        if (std::optional<Cardinal> c = readCardinal(words_, i_ + 1))
+        if (std::optional<Cardinal> c = cardinalAt(i_ + 1))
           version = DigitRun{std::to_string(c->value), c->end};
       }
       if (!version) return false;
@@ -590,11 +645,11 @@ class Formatter {
       i_ = dotted->end;
       return true;
     }
-    std::optional<Cardinal> cardinal = readCardinal(words_, i_);
+    std::optional<Cardinal> cardinal = cardinalAt(i_);
     // "a hundred and twenty": "a" is one when a number goes on after it.
     size_t begin = i_;
     if (!cardinal && words_[i_] == "a" && (at(i_ + 1) == "hundred" || at(i_ + 1) == "thousand") &&
-        (at(i_ + 2) == "and" || readCardinal(words_, i_ + 2))) {
+        (at(i_ + 2) == "and" || cardinalAt(i_ + 2))) {
       std::array<std::string_view, 8> said{"one"};
       size_t n = 1;
       for (size_t j = i_ + 1; j < words_.size() && n < said.size(); ++j) said[n++] = words_[j];
@@ -726,6 +781,12 @@ class Formatter {
   size_t longestToken_ = 0;  // no spelling is longer
   size_t runBegin_ = 0, runEnd_ = 0;  // the last run of digit words read
   size_t noOhBefore_ = 0;  // up to here, no digits said with "oh" begin
+  bool joins_ = false;     // a slash, tilde, underscore or dash to join
+  struct Remembered {
+    size_t at = SIZE_MAX;
+    std::optional<Cardinal> cardinal;
+  };
+  mutable std::array<Remembered, 4> cardinals_;
 };
 
 // A term that is also an everyday word when a text begins with it ("log in
