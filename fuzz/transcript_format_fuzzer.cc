@@ -1,9 +1,12 @@
 // Formatting a transcript, on any bytes: the result is valid UTF-8, no longer
-// than the bound, and a text that ended in an end phrase still does.
+// than the bound, a text that ended in an end phrase still does, and one
+// call takes no more than a bound per byte of input (a rule that reads
+// ahead over every word it meets again would break it on long runs).
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -32,13 +35,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          "cplusplus\tC++\tlanguage\tc plus plus\n"
                                          "python\tPython\tlanguage\tpython\n"
                                          "id\tID\tacronym\tI D\n"
-                                         "api\tAPI\tweb,acronym\tA P I\n",
+                                         "api\tAPI\tweb,acronym\tA P I\n"
+                                         "npmrc\t.npmrc\tfile\tN P M R C\n"
+                                         "cmakelists\tCMakeLists.txt\tfile\tc make lists\n"
+                                         "txt\ttxt\text\tT X T\n"
+                                         "h\th\text\th\n"
+                                         "cc\tcc\text\tC C\n"
+                                         "env\tenv\text,file\tE N V\n"
+                                         "ubuntu\tUbuntu\truntime\tubuntu\n"
+                                         "docker_compose\tDocker Compose\ttool\tdocker compose\n",
                                          "fuzz.tsv", px::kEndPhrases)
                                          .value();
   static const std::unique_ptr<px::Regex> endPhrase =
       px::compileRegex(px::kEndPhrasePattern, /*caseInsensitive=*/true).value();
   const std::string spoken(reinterpret_cast<const char*>(data), size);
+  // Processor time, so that a busy machine does not make a call late.
+  const std::clock_t start = std::clock();
   const std::string written = px::formatTranscript(spoken, lexicon);
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  // Far above the cost of linear formatting under the sanitizers (well below
+  // a microsecond a byte), below that of reading a run of 1500 number words
+  // quadratically.
+  if (seconds > 0.005 + 5e-6 * static_cast<double>(size))
+    failWith("slower than the bound per byte", spoken, written);
   if (px::repairUtf8(written) != written) failWith("not valid UTF-8", spoken, written);
   if (written.size() > px::maxFormattedSize(spoken.size()))
     failWith("longer than the bound", spoken, written);

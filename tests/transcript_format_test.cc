@@ -32,7 +32,26 @@ const Lexicon& testLexicon() {
                                      "ai\tAI\tacronym\tA I\n"
                                      "dns\tDNS\tprotocol,acronym\tD N S\n"
                                      "http\tHTTP\tprotocol,acronym\tH T T P\n"
-                                     "https\tHTTPS\tprotocol,acronym\tH T T P S\n",
+                                     "https\tHTTPS\tprotocol,acronym\tH T T P S\n"
+                                     "css\tCSS\tformat,ext\tC S S\n"
+                                     "cc\tcc\text\tC C\n"
+                                     "h\th\text\th\n"
+                                     "sh\tsh\text\tS H\n"
+                                     "py\tpy\text\tP Y\n"
+                                     "txt\ttxt\text\tT X T\n"
+                                     "yml\tyml\text\tY M L\n"
+                                     "toml\tTOML\tformat,ext\tT O M L\n"
+                                     "log\tlog\text\tlog\n"
+                                     "env\tenv\text,file\tE N V\n"
+                                     "bashrc\t.bashrc\tfile,shell\tbash r c\n"
+                                     "npmrc\t.npmrc\tfile\tN P M R C\n"
+                                     "cmakelists\tCMakeLists.txt\tfile\tc make lists\n"
+                                     "dockerfile\tDockerfile\tfile\tdocker file\n"
+                                     "cargo\tCargo\ttool,file\tcargo\n"
+                                     "vite\tVite\ttool\tvite\n"
+                                     "ubuntu\tUbuntu\truntime\tubuntu\n"
+                                     "docker_compose\tDocker Compose\ttool\tdocker compose\n"
+                                     "vscode\tVS Code\ttool\tv s code\n",
                                      "test.tsv", px::kEndPhrases)
                                      .value();
   return lexicon;
@@ -161,6 +180,167 @@ TEST(TranscriptFormat, SpokenTextsAsUsersReadThem) {
     EXPECT_LE(got.size(), maxFormattedSize(c.spoken.size()));
     EXPECT_EQ(repairUtf8(got), got);
   }
+}
+
+struct Row {
+  std::string spoken;
+  std::string written;
+};
+
+void expectWritten(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    const std::string got = formatTranscript(row.spoken, testLexicon());
+    EXPECT_EQ(got, row.written) << "spoken: " << test::escaped(row.spoken);
+    EXPECT_LE(got.size(), maxFormattedSize(row.spoken.size()));
+  }
+}
+
+TEST(TranscriptFormat, NumbersSaidInGroups) {
+  expectWritten({
+      {"listen on port thirty thirty", "Listen on port 3030"},
+      {"go to line three sixty", "Go to line 360"},
+      {"exit code one thirty", "Exit code 130"},
+      {"port eight eighty eight", "Port 888"},
+      {"the buffer is one sixty four kilobytes", "The buffer is 164 kilobytes"},
+      {"it holds one twenty eight entries", "It holds 128 entries"},
+      {"port eighty four forty three", "Port 8443"},
+      {"port twenty seven zero one seven", "Port 27017"},
+      {"the copyright says nineteen oh seven", "The copyright says 1907"},
+      {"install ubuntu twenty four oh four", "Install Ubuntu 24.04"},
+      {"released in twenty thirty", "Released in 2030"},
+      {"we have a hundred and twenty tests", "We have 120 tests"},
+      {"set the limit to ten twenty four", "Set the limit to 1024"},
+      // Outside a numeric place two numbers from 10 up stay two.
+      {"forty two forty", "42 40"},
+      {"a hundred times", "A hundred times"},
+      {"one of the twenty tests", "One of the 20 tests"},
+  });
+}
+
+TEST(TranscriptFormat, DottedNumbersAndVersions) {
+  expectWritten({
+      {"ping ten dot one dot two dot three", "Ping 10.1.2.3"},
+      {"connect to one twenty seven dot zero dot zero dot one", "Connect to 127.0.0.1"},
+      {"ping one two seven dot zero dot zero dot one", "Ping 127.0.0.1"},
+      {"the router is one ninety two dot one sixty eight dot one dot one", "The router is 192.168.1.1"},
+      {"upgrade to version three dot one dot four", "Upgrade to version 3.1.4"},
+      {"use python three dot twelve", "Use Python 3.12"},
+      {"call the v three api", "Call the v3 API"},
+      {"release v two dot one", "Release v2.1"},
+      {"compile it as cplusplus twenty", "Compile it as C++20"},
+      {"version one dot", "Version 1 dot"},
+      {"a dot after one", "A dot after one"},
+  });
+}
+
+TEST(TranscriptFormat, Paths) {
+  expectWritten({
+      {"edit lib slash app slash main dot ts", "Edit lib/app/main.ts"},
+      {"look in slash etc slash hosts", "Look in /etc/hosts"},
+      {"open slash opt slash tools", "Open /opt/tools"},
+      {"run dot slash build dot s h", "Run ./build.sh"},
+      {"import from dot dot slash lib", "Import from ../lib"},
+      {"go to tilde slash projects", "Go to ~/projects"},
+      {"open tilde slash dot bashrc", "Open ~/.bashrc"},
+      {"check tilde slash dot config slash nvim", "Check ~/.config/nvim"},
+      {"open docs back slash notes dot t x t", "Open docs\\notes.txt"},
+      {"rename load underscore config dot p y", "Rename load_config.py"},
+      {"the folder is called web dash app", "The folder is called web-app"},
+      {"slash", "Slash"},
+      {"add a slash", "Add a slash"},
+      {"add an underscore", "Add an underscore"},
+      {"put a dash between the words", "Put a dash between the words"},
+      {"the tilde key", "The tilde key"},
+      // A word of an end phrase is never joined to what goes before it.
+      {"name underscore over", "Name underscore over"},
+  });
+}
+
+TEST(TranscriptFormat, DotfilesExtensionsAndNamedFiles) {
+  expectWritten({
+      {"edit dot n p m r c", "Edit .npmrc"},
+      {"open dot bashrc", "Open .bashrc"},
+      {"copy dot env", "Copy .env"},
+      {"copy dot env dot example", "Copy .env.example"},
+      {"open the dot vscode folder", "Open the .vscode folder"},
+      {"open app dot t s", "Open app.ts"},
+      {"edit form dot c s s", "Edit form.css"},
+      {"compile main dot c c", "Compile main.cc"},
+      {"include util dot h", "Include util.h"},
+      {"open server dot go", "Open server.go"},
+      {"open cmakelists dot t x t", "Open CMakeLists.txt"},
+      {"edit the dockerfile", "Edit the Dockerfile"},
+      {"bump cargo dot toml", "Bump Cargo.toml"},
+      {"open vite dot config dot ts", "Open vite.config.ts"},
+      {"edit docker_compose dot y m l", "Edit docker-compose.yml"},
+      {"run install dot s h", "Run install.sh"},
+      {"the dot json file", "The dot JSON file"},
+      {"this is a dot product", "This is a dot product"},
+  });
+}
+
+TEST(TranscriptFormat, Flags) {
+  expectWritten({
+      {"run it with dash dash dry run", "Run it with --dry-run"},
+      {"build with minus minus no cache", "Build with --no-cache"},
+      {"pass minus v", "Pass -v"},
+      {"delete it with dash r f", "Delete it with -rf"},
+      {"try dash dash dry run and then commit", "Try --dry-run and then commit"},
+      {"set dash dash jobs four", "Set --jobs 4"},
+      {"remove the dash dash target flag", "Remove the --target flag"},
+      {"x minus y", "X minus y"},
+      {"the minus sign is missing", "The minus sign is missing"},
+      {"a dash here", "A dash here"},
+      {"dash dash", "Dash dash"},
+      {"dash dash send it", "Dash dash send it"},
+  });
+}
+
+TEST(TranscriptFormat, CaseStylesOnRequest) {
+  expectWritten({
+      {"name it camel case user name", "Name it userName"},
+      {"call it pascal case user service", "Call it UserService"},
+      {"rename it to snake case load config", "Rename it to load_config"},
+      {"use kebab case web app", "Use web-app"},
+      {"define constant case max retries", "Define MAX_RETRIES"},
+      {"export all caps api key", "Export API_KEY"},
+      {"add screaming snake case max size", "Add MAX_SIZE"},
+      {"call it camel case get items in the service", "Call it getItems in the service"},
+      {"write it in camel case", "Write it in camel case"},
+      {"use camel case for variables", "Use camel case for variables"},
+      {"that's all caps", "That's all caps"},
+      {"camel case send it", "Camel case send it"},
+      {"make it lower case", "Make it lower case"},
+  });
+}
+
+TEST(TranscriptFormat, TimesAndDates) {
+  expectWritten({
+      {"meet at eleven forty", "Meet at 11:40"},
+      {"call me at four p m", "Call me at 4 PM"},
+      {"the job runs at nine a m", "The job runs at 9 AM"},
+      {"deploy at three fifteen p m", "Deploy at 3:15 PM"},
+      {"the cron runs at nine oh five", "The cron runs at 9:05"},
+      {"the release is on june fifth", "The release is on June 5"},
+      {"we froze it on the ninth of july", "We froze it on July 9"},
+      {"the office closes on december twenty fifth", "The office closes on December 25"},
+      {"the launch is on march third twenty twenty five", "The launch is on March 3 2025"},
+      {"merge it on monday", "Merge it on Monday"},
+      {"we hired her in may", "We hired her in May"},
+      {"you may need to restart", "You may need to restart"},
+      {"we march on", "We march on"},
+      {"cap the concurrency at four", "Cap the concurrency at 4"},
+      {"run them at once", "Run them at once"},
+      {"i am done", "I am done"},
+  });
+}
+
+TEST(TranscriptFormat, ATermThatIsAlsoAWordBeginsWithACapital) {
+  expectWritten({
+      {"log in with your account", "Log in with your account"},
+      {"npm install", "npm install"},
+      {"readme first", "README first"},
+  });
 }
 
 // With no terms (a lexicon is installed data: a missing or malformed file is

@@ -747,8 +747,10 @@ class Formatter {
         const bool joinsBefore = before && before->kind == Kind::fileName &&
                                  (before->text.back() == '/' || before->text.back() == '\\' ||
                                   before->text == "~" || before->text == "." || before->text == "..");
+        // "open slash etc" is "open /etc", but "load underscore config" load_config.
         const bool beforeIsPart =
-            before && (joinsBefore || (isPathPart(*before) && !among(kRequestVerbs, before->text)));
+            before && (joinsBefore ||
+                       (isPathPart(*before) && !(slash && among(kRequestVerbs, before->text))));
         if (nextIsPart && (beforeIsPart || slash)) {
           std::string text = w.text + out_[k + 1].text;
           if (beforeIsPart) {
