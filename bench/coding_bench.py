@@ -33,7 +33,7 @@ from wer import edit_counts
 # The lexicon's reader is the build's own (resources/lexicon/lexicon.py).
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "resources" / "lexicon"))
-from lexicon import Tokenizer, read_lexicon  # noqa: E402
+from lexicon import Tokenizer, lines_beside, read_lexicon  # noqa: E402
 
 VOICES = ["kal16", "slt", "rms", "awb"]
 EDGE = "\"'.,;:!?()[]"
@@ -85,7 +85,7 @@ def main():
     parser.add_argument("--verbose", action="store_true", help="print each recording's transcripts")
     args = parser.parse_args()
 
-    tokens = Tokenizer(read_lexicon())
+    tokens = Tokenizer(read_lexicon(lines_beside(args.px_listen)))
     rows = requests()
     work = Path(args.keep) if args.keep else Path(tempfile.mkdtemp(prefix="px-coding-bench-"))
     work.mkdir(parents=True, exist_ok=True)

@@ -5,7 +5,7 @@ Each row of the table (bench/format_held_out.tsv unless --table is given) is
 a spoken text, the written form a programmer expects and a category. The
 spoken words are first turned into the tokens the recogniser writes for them
 (the coding lexicon's spoken ways, "type script" -> "typescript", as its
-dictionary does), then formatted by `px-format` (bench/format_tool.cc, the
+dictionary does; the lexicon as px-format's build read it), then formatted by `px-format` (bench/format_tool.cc, the
 program's own formatting code), and compared with the written form, exactly.
 Prints the share of exact matches, overall and per category, for each build
 side by side (--also), and with --verbose each miss.
@@ -27,7 +27,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "resources" / "lexicon"))
-from lexicon import Tokenizer, read_lexicon  # noqa: E402
+from lexicon import Tokenizer, lines_beside, read_lexicon  # noqa: E402
 
 LEXICON = HERE.parent / "resources" / "lexicon" / "en-us.tsv"
 
@@ -95,7 +95,7 @@ def main():
     parser.add_argument("--cost", action="store_true")
     args = parser.parse_args()
 
-    tokens = Tokenizer(read_lexicon(args.lexicon))
+    tokens = Tokenizer(read_lexicon(lines_beside(args.px_format)))
     rows = table(args.table)
     builds = [("px-format", args.px_format)] + ([("--also", args.also)] if args.also else [])
     results = {name: exact(px, args.lexicon, rows, tokens) for name, px in builds}

@@ -20,6 +20,8 @@
 #include "recognizer/engine_settings.h"
 #include "recognizer/model_files.h"
 #include "tests/test_util.h"
+#include "transcript/lexicon.h"
+#include "turn/end_phrase.h"
 
 namespace px {
 namespace {
@@ -54,19 +56,20 @@ struct Term {
   std::vector<std::string> ways;
 };
 
+// The shipped file's terms, as the program reads it.
 std::vector<Term> lexiconTerms() {
   std::vector<Term> terms;
-  int number = 0;
-  for (const auto& line : split(fileText(kLexiconDir + "/en-us.tsv"), "\n")) {
-    ++number;
-    if (line.empty() || line[0] == '#') continue;
-    auto fields = split(line, "\t");
-    if (fields.size() != 4) {
-      ADD_FAILURE() << "line " << number << " has " << fields.size() << " fields: " << line;
-      continue;
-    }
-    terms.push_back({number, fields[0], fields[1], fields[2], split(fields[3], " | ")});
+  StatusOr<Lexicon> lexicon = loadLexicon(kLexiconDir + "/en-us.tsv", kEndPhrases);
+  if (!lexicon.ok()) {
+    ADD_FAILURE() << lexicon.status().message();
+    return terms;
   }
+  for (const LexiconTerm& term : lexicon->terms) {
+    std::string kinds;
+    for (const std::string& kind : term.kinds) kinds += (kinds.empty() ? "" : ",") + kind;
+    terms.push_back({term.line, term.token, term.written, kinds, term.spoken});
+  }
+  std::sort(terms.begin(), terms.end(), [](const Term& a, const Term& b) { return a.line < b.line; });
   return terms;
 }
 
@@ -132,8 +135,10 @@ Words spokenWords(const std::vector<Term>& terms) {
 }
 
 TEST(CodingLexicon, EveryLineIsATermWithAFreshTokenThatIsNoEndPhraseWord) {
-  const std::set<std::string> endWords = {"over", "that's", "that", "is", "it", "all", "go", "ahead", "send",
-                                          "you", "can", "start", "now", "done", "pellix", "okay"};
+  std::set<std::string> endWords;
+  for (std::string_view phrase : kEndPhrases) {
+    for (const std::string& word : split(std::string(phrase), " ")) endWords.insert(word);
+  }
   const std::set<std::string> kinds = {"language", "runtime", "tool", "format", "ext", "protocol",
                                        "web", "git", "shell", "test", "ci", "cloud", "library",
                                        "acronym", "file", "word"};
@@ -207,7 +212,9 @@ TEST(CodingLexicon, SpellingsAreTheLettersOwnPronunciationsAndWordsTheirFirst) {
             generated.at("sql").end());
 }
 
-TEST(CodingLexicon, PronounceRefusesMalformedLexiconsNamingTheTermAndWord) {
+// The build reads the file with the program's parser (px-lexicon-lines),
+// then makes the pronunciations: a mistake stops it either way, named.
+TEST(CodingLexicon, TheBuildRefusesMalformedLexiconsNamingTheTermAndWord) {
   struct Case {
     const char* name;
     const char* line;     // the lexicon's one term
@@ -215,11 +222,11 @@ TEST(CodingLexicon, PronounceRefusesMalformedLexiconsNamingTheTermAndWord) {
   };
   const Case cases[] = {
       {"a good term", "json\tJSON\tformat,ext\tjay son | J S O N", ""},
-      {"three fields", "json\tJSON\tjay son", "3 TAB-separated fields"},
-      {"an upper-case token", "Json\tJSON\tformat\tjay son", "token 'Json'"},
-      {"an end phrase word as token", "over\tOver\tword\tover", "word of an end phrase"},
+      {"three fields", "json\tJSON\tjay son", "lexicon.tsv:3: expected 4 TAB-separated columns"},
+      {"an upper-case token", "Json\tJSON\tformat\tjay son", "the token \"Json\" is not"},
+      {"an end phrase word as token", "over\tOver\tword\tover", "the token \"over\" is a word the program reads"},
       {"an end phrase word said", "goahead\tgo-ahead\tword\tgo ahead", "holds a word of an end phrase"},
-      {"an unknown kind", "json\tJSON\tdata\tjay son", "unknown kinds data"},
+      {"an unknown kind", "json\tJSON\tdata\tjay son", "unknown kind \"data\""},
       {"letters in lower case with capitals", "sql\tSQL\tacronym\tS q L", "neither lower-case"},
       {"a word without pronunciation", "frob\tFrob\ttool\tfrobnicate zzqx", "frob: no pronunciation for the word 'frobnicate'"},
       {"a way said twice", "npm\tnpm\ttool\tN P M | N P M", "listed twice"},
@@ -249,8 +256,10 @@ TEST(CodingLexicon, PronounceRefusesMalformedLexiconsNamingTheTermAndWord) {
     SCOPED_TRACE(c.name);
     test::ScratchDir dir;
     std::ofstream(dir.file("lexicon.tsv")) << "# a comment\n\n" << c.line << "\n";
-    const std::string command = "'" + test::python3() + "' '" + kLexiconDir + "/pronounce.py' --lexicon '" +
-                                dir.file("lexicon.tsv") + "' --engine-dict '" + engineDictionary +
+    const std::string command = "'" + std::string(PX_BINARY_DIR) + "/px-lexicon-lines' '" +
+                                dir.file("lexicon.tsv") + "' '" + dir.file("lines.jsonl") + "' 2>&1 && '" +
+                                test::python3() + "' '" + kLexiconDir + "/pronounce.py' --lexicon '" +
+                                dir.file("lines.jsonl") + "' --engine-dict '" + engineDictionary +
                                 "' --hand '" + kHandDict + "' --out '" + dir.file("out.dict") + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 const std::string kCorpusDir = std::string(PX_SOURCE_DIR) + "/resources/corpus";
 const std::string kEngineDict = std::string(PX_POCKETSPHINX_MODELDIR) + "/en-us/cmudict-en-us.dict";
 const std::string kLexicon = std::string(PX_SOURCE_DIR) + "/resources/lexicon/en-us.tsv";
+const std::string kLexiconLines = std::string(PX_BINARY_DIR) + "/lexicon/en-us.jsonl";
 const std::string kBuiltExtraDict = std::string(PX_BINARY_DIR) + "/share/px-listen/en-us/extra.dict";
 const std::string kBuiltCorpus = std::string(PX_BINARY_DIR) + "/corpus/en-us.txt";
 
@@ -104,7 +105,7 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
   ASSERT_TRUE(fs::is_regular_file(corpus)) << corpus << " not built";
   for (const std::string& source :
        {kCorpusDir + "/generate.py", kCorpusDir + "/templates.txt", kCorpusDir + "/slots.txt",
-        kCorpusDir + "/extra.dict", kBuiltExtraDict, kLexicon,
+        kCorpusDir + "/extra.dict", kBuiltExtraDict, kLexicon, kLexiconLines,
         std::string(PX_SOURCE_DIR) + "/resources/lexicon/lexicon.py", heldOut, heldOutRequests}) {
     EXPECT_GE(fs::last_write_time(corpus), fs::last_write_time(source))
         << corpus << " is older than " << source << ": build again";
@@ -181,10 +182,10 @@ TEST(CorpusGenerator, CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCo
   std::vector<std::string> heldOutSentences = test::linesOf(readText(heldOut));
   ShellRun requests = shell("cd '" + std::string(PX_SOURCE_DIR) + "/resources/lexicon' && '" +
                             test::python3() + "' -c 'import lexicon, sys\n"
-                            "t = lexicon.Tokenizer(lexicon.read_lexicon())\n"
+                            "t = lexicon.Tokenizer(lexicon.read_lexicon(sys.argv[2]))\n"
                             "for l in open(sys.argv[1]):\n"
                             "    print(\"#\" if l.startswith(\"#\") else t(l.split(\"\\t\")[0]))' '" +
-                            heldOutRequests + "'");
+                            heldOutRequests + "' '" + kLexiconLines + "'");
   ASSERT_EQ(requests.status, 0) << requests.output;
   const auto requestLines = test::linesOf(requests.output);
   EXPECT_GT(requestLines.size(), 40u);

@@ -67,6 +67,9 @@ TEST(Lexicon, MalformedLinesAreNamed) {
       {"empty spoken way", "sql\tSQL\tacronym\tsequel | \n", "f.tsv:1: the spoken way \"\""},
       {"double space", "sql\tSQL\tacronym\tse  quel\n", "f.tsv:1: the spoken way"},
       {"digits in a spoken way", "sql\tSQL\tacronym\tsequel 2\n", "f.tsv:1: the spoken way"},
+      {"an end phrase word said", "goahead\tgo-ahead\tword\tgo ahead\n",
+       "f.tsv:1: the spoken way \"go ahead\" holds a word of an end phrase"},
+      {"a way said twice", "npm\tnpm\ttool\tN P M | N P M\n", "f.tsv:1: the spoken way \"N P M\" of \"npm\" is listed twice"},
       {"twice", good + "# c\n" + good, "f.tsv:3: the token \"json\" was given already on line 1"},
   };
   for (const Case& c : cases) {

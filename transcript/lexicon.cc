@@ -101,10 +101,20 @@ StatusOr<LexiconTerm> parseLine(std::string_view line, const Lexicon& lexicon) {
       return Status::error("unknown kind \"" + kind + "\"");
   }
   term.spoken = split(columns[3], " | ");
-  for (const std::string& way : term.spoken) {
+  for (size_t i = 0; i < term.spoken.size(); ++i) {
+    const std::string& way = term.spoken[i];
     if (!isSpokenWay(way)) {
       return Status::error("the spoken way \"" + way +
                            "\" is neither lower-case words nor capital letters spelled out");
+    }
+    // Said so, the term would change what the end-phrase rule hears.
+    for (const std::string& word : split(way, " ")) {
+      if (isProtectedWord(lexicon, word))
+        return Status::error("the spoken way \"" + way + "\" holds a word of an end phrase");
+    }
+    if (std::find(term.spoken.begin(), term.spoken.begin() + static_cast<long>(i), way) !=
+        term.spoken.begin() + static_cast<long>(i)) {
+      return Status::error("the spoken way \"" + way + "\" of \"" + term.token + "\" is listed twice");
     }
   }
   return term;

@@ -5,9 +5,9 @@ coding agent, each sentence once as it is and twice followed by an end phrase
 win over the general model's words of the same sound ("that said").
 
 The sentences come from templates.txt, whose {slots} are filled from the
-word lists in slots.txt and from the coding lexicon (--lexicon): {term_KIND}
-is a token of a term of that kind (resources/lexicon/en-us.tsv), {term} any
-token. Numbers are written as words, as programmers say them: {num_small},
+word lists in slots.txt and from the coding lexicon (--lexicon, the lines
+the build's px-lexicon-lines writes of resources/lexicon/en-us.tsv):
+{term_KIND} is a token of a term of that kind, {term} any token. Numbers are written as words, as programmers say them: {num_small},
 {num_line}, {num_count}, {num_port}, {num_version}, {num_code},
 {num_percent}. Every choice of every list is used at least once, the rest is
 drawn at random with a fixed seed, so the output is the same on every run.
@@ -18,7 +18,7 @@ the lexicon's terms turned into their tokens) are never written.
 Fails, naming the words, when a word has no pronunciation in the given
 dictionaries, or when a word of the extra dictionary never occurs.
 
-Usage: generate.py --out CORPUS --dict DICT [--dict DICT ...] [--lexicon TSV]
+Usage: generate.py --out CORPUS --dict DICT [--dict DICT ...] [--lexicon LINES]
                    [--exclude FILE ...]
 """
 import argparse

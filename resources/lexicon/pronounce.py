@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the extra pronunciation dictionary: the hand entries of
 resources/corpus/extra.dict, then one pronunciation of each lexicon token for
-each way it is said (resources/lexicon/en-us.tsv).
+each way it is said (resources/lexicon/en-us.tsv, in the form the build's
+px-lexicon-lines writes: --lexicon LINES).
 
 A way said in words is the concatenation of the words' pronunciations (each
 word's first, from the engine dictionary or else from the hand entries). A
@@ -14,7 +15,7 @@ that is the reduced vowel alone (the article "a", AH), whose letter name
 Fails, naming the term and the word, when a word or letter has no
 pronunciation, and names the line of a malformed lexicon line.
 
-Usage: pronounce.py --lexicon TSV --engine-dict DICT --hand DICT --out DICT
+Usage: pronounce.py --lexicon LINES --engine-dict DICT --hand DICT --out DICT
 """
 import argparse
 import re
