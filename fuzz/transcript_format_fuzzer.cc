@@ -46,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          "docker_compose\tDocker Compose\ttool\tdocker compose\n",
                                          "fuzz.tsv", px::kEndPhrases)
                                          .value();
+  // The formatter's tables are made on its first call: not one to time.
+  static const bool warm = !px::formatTranscript("port thirty thirty dot slash", lexicon).empty();
+  (void)warm;
   static const std::unique_ptr<px::Regex> endPhrase =
       px::compileRegex(px::kEndPhrasePattern, /*caseInsensitive=*/true).value();
   const std::string spoken(reinterpret_cast<const char*>(data), size);
@@ -54,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = px::formatTranscript(spoken, lexicon);
   const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   // Far above the cost of linear formatting under the sanitizers (well below
-  // a microsecond a byte), below that of reading a run of 1500 number words
+  // a microsecond a byte, with the sanitizers' own pauses of some
+  // milliseconds), below that of reading a run of 1500 number words
   // quadratically.
-  if (seconds > 0.005 + 5e-6 * static_cast<double>(size))
+  if (seconds > 0.05 + 5e-6 * static_cast<double>(size))
     failWith("slower than the bound per byte", spoken, written);
   if (px::repairUtf8(written) != written) failWith("not valid UTF-8", spoken, written);
   if (written.size() > px::maxFormattedSize(spoken.size()))

@@ -118,6 +118,8 @@ TEST_F(EndPhraseTest, Table) {
       {"cannot over", "cannot"},
       {"nevermind send it", "nevermind"},
       {"not_ over", "not_"},
+      {"\x86\x86not over", "\x86\x86not"},  // bad bytes make the word longer
+      {"x\xE2\x80\x80not over", absent},       // U+2000 EN QUAD before it
       {"please send it", "please"},
       {"rename it and send it", "rename it and"},
   };

@@ -31,17 +31,28 @@ bool onlyWhiteSpaceBeforePhrase(std::string_view text, size_t begin) {
   return true;
 }
 
+// The length of the white-space character that ends `text` at `end`, 0 for
+// none. Read from the end, byte by byte, so that a bad byte before it (a
+// lone continuation byte) is a character of the word, as it is for the
+// pattern.
+size_t whiteSpaceEndingAt(std::string_view text, size_t end) {
+  const auto byte = [&](size_t back) { return static_cast<unsigned char>(text[end - back]); };
+  if (end >= 1 && byte(1) < 0x80) return isWhiteSpace(byte(1)) ? 1 : 0;
+  if (end >= 2 && byte(2) == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
+  if (end >= 3 && byte(3) >= 0xE1 && byte(3) <= 0xE3) {
+    const char32_t c = (static_cast<char32_t>(byte(3) & 0x0F) << 12) |
+                       (static_cast<char32_t>(byte(2) & 0x3F) << 6) | (byte(1) & 0x3F);
+    if ((byte(2) & 0xC0) == 0x80 && (byte(1) & 0xC0) == 0x80 && isWhiteSpace(c)) return 3;
+  }
+  return 0;
+}
+
 // The word that ends `before` (which ends in no white space), lower case,
 // with U+2019 for an apostrophe read as U+0027 (the recogniser writes the
 // latter; a typed text may hold the former).
 std::string lastWord(std::string_view before) {
   size_t start = before.size();
-  while (start > 0) {
-    size_t lead = start - 1;
-    while (lead > 0 && (static_cast<unsigned char>(before[lead]) & 0xC0) == 0x80) --lead;
-    if (isWhiteSpace(firstCodePoint(before.substr(lead)))) break;
-    start = lead;
-  }
+  while (start > 0 && whiteSpaceEndingAt(before, start) == 0) --start;
   std::string word = toLowerCase(before.substr(start));
   for (size_t quote; (quote = word.find("\xE2\x80\x99")) != std::string::npos;)
     word.replace(quote, 3, "'");
