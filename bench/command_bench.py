@@ -10,6 +10,9 @@ adds noise with sox, and runs `px-listen --file` and
   phrase come out with the phrase at the end of the transcript;
 - false ends: of the commands without an end phrase, how many come out
   ending in one;
+- negated end phrases: each phrase after "don't", "do not" or "never" at the
+  end of a command ("... don't send it"), how many come out ending the turn
+  (none should) and how many with the negation and the phrase both heard;
 - command word error rate, px-listen against pocketsphinx_continuous;
 - noise: words heard in pink and white noise alone at -50 to -30 dBFS RMS,
   and the word error rate of the commands over pink noise at 20 dB
@@ -36,7 +39,7 @@ import os
 import tempfile
 from pathlib import Path
 
-from pxbench import (END_PHRASES, VOICES, continuous, ended_recordings, ends_in,
+from pxbench import (END_PHRASES, VOICES, continuous, ended_recordings, ends_in, held_out_commands,
                      key_clicks, mix_over_noise, mix_with_typing, noise, pink_suffix,
                      plain_recordings, px_listen, quieter, runs_on, speak, wer, wer_by_draw, words)
 
@@ -108,6 +111,24 @@ def main():
           f"came out ending in one")
     for v, c, t in false_ends:
         print(f"  {v}: '{c}' -> '{t}'")
+
+    # Negated phrases: one command per phrase and voice, the negations in turn.
+    negated = []
+    for voice in VOICES:
+        for n, phrase in enumerate(END_PHRASES):
+            negation = ["don't", "do not", "never"][n % 3]
+            command = held_out_commands()[n % len(held_out_commands())]
+            negated.append((voice, f"{command} {negation} {phrase}", negation, phrase,
+                            work / f"{voice}-negated-{n:03d}.wav"))
+    list(jobs.map(lambda a: speak(a[1], a[0], a[4]) if not a[4].exists() else None, negated))
+    negated_heard = list(jobs.map(lambda a: px_listen(px, a[4]), negated))
+    ended_by = [(a, t) for a, t in zip(negated, negated_heard) if ends_in(t)]
+    both = sum(1 for a, t in zip(negated, negated_heard)
+               if t.lower().rstrip(" .!").endswith(f"{a[2]} {a[3]}"))
+    print(f"\nNegated end phrases: {len(ended_by)}/{len(negated)} ended the turn; "
+          f"{both}/{len(negated)} came out with the negation and the phrase both heard")
+    for a, t in ended_by:
+        print(f"  {a[0]}: '{a[1]}' -> '{t}'")
 
     ours_wer = wer([(c, ours[p]) for _, c, p in plain])
     theirs_wer = wer([(c, theirs[p]) for _, c, p in plain])

@@ -105,8 +105,9 @@ def runs_on(command, heard):
 # End phrases, from the program's source ----------------------------------------
 
 END_PATTERN = end_phrases.PATTERN
-# The phrases, in the program's order.
+# The phrases, in the program's order, and the words that negate them.
 END_PHRASES = list(end_phrases.PHRASES)
+END_NEGATIONS = list(end_phrases.NEGATIONS)
 
 
 def ends_in(text):
