@@ -113,7 +113,8 @@ set(PX_SINGLE_THREADED_SUITES
 # Cases that the sanitizer passes leave out, as Suite.Case (a parameterised
 # case with its /Parameter): the plain pass alone runs them. Each checks
 # what the real recogniser hears or how it is written (the words of
-# recordings and of end phrases, speech over noise, formatting), on code
+# recordings, of end phrases and of a stream's first speech, speech over
+# noise, formatting), on code
 # that other cases run under both sanitizers the same way; what the
 # formatter is given, a fuzz target checks under ASan and UBSan. Under a
 # sanitizer they would only load the model and decode again. Or it checks
@@ -133,6 +134,8 @@ set(PX_PLAIN_ONLY_CASES
   CodingLexicon.SpellingsAreTheLettersOwnPronunciationsAndWordsTheirFirst
   CorpusGenerator.CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCommands
   CorpusGenerator.RefusesWordsWithoutPronunciationAndUnusedExtraWords
+  DenoisingDecoderEngine.AFilesCommandOverSteadyNoiseKeepsItsFirstWords
+  DenoisingDecoderEngine.AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean
   DomainModelBuild.RebuildsTheModelWhenTheCorpusSourcesChange
   EndPhraseFileRecognition.ThePhraseComesOutAtTheEndAndOnlyWhenSaid
   FileEndToEnd.FileNamesComeJoined
