@@ -16,8 +16,17 @@ word error rates side by side:
   expects ("main.cpp"): the word error rate with case folded, and the
   formatted error rate with case kept.
 
+With --noise, each recording is also mixed over noise (1 s of it before
+and after the speech) and scored again, for each condition given: "pinkN"
+(pink noise N dB below the speech's level) or "babbleN" (four flite
+voices reading at once, N dB below); the word error rate of each build
+(written forms, case folded) and of the CLI, by condition. The noisy
+recordings are kept in the --keep folder and reused, so that two builds
+hear the same noise.
+
 Usage: bench/coding_bench.py PX_LISTEN [--also PX_LISTEN] [--jobs N] [--keep FOLDER]
                               [--formatted | --tokens] [--verbose]
+                              [--noise pink20,pink15,pink10,babble15,...] [--skip-cli]
 """
 import argparse
 import concurrent.futures
@@ -27,7 +36,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from pxbench import continuous, px_listen, speak
+from pxbench import babble_bed, continuous, mix_condition, px_listen, speak
 from wer import edit_counts
 
 # The lexicon's reader is the build's own (resources/lexicon/lexicon.py).
@@ -83,6 +92,8 @@ def main():
     mode.add_argument("--formatted", action="store_true", help="score against the written forms")
     mode.add_argument("--tokens", action="store_true", help="score against the tokens")
     parser.add_argument("--verbose", action="store_true", help="print each recording's transcripts")
+    parser.add_argument("--noise", default="", help="conditions of noise, comma-separated")
+    parser.add_argument("--skip-cli", action="store_true", help="leave out pocketsphinx_continuous")
     args = parser.parse_args()
 
     tokens = Tokenizer(read_lexicon(lines_beside(args.px_listen)))
@@ -98,7 +109,29 @@ def main():
     if args.also:
         builds.append(("px-listen (--also)", os.path.abspath(args.also)))
     heard = {name: list(jobs.map(lambda c, px=px: px_listen(px, c[3]), cases)) for name, px in builds}
-    cli = list(jobs.map(lambda c: continuous(c[3]), cases))
+    cli = [""] * len(cases) if args.skip_cli else list(jobs.map(lambda c: continuous(c[3]), cases))
+
+    if args.noise:
+        conditions = args.noise.split(",")
+        bed = babble_bed(work, [w for _, w in rows]) if any(c.startswith("babble") for c in conditions) else None
+        print("Word error rate by condition (written forms, case folded; the CLI against the spoken words)")
+        for condition in ["clean"] + conditions:
+            if condition == "clean":
+                paths = [c[3] for c in cases]
+            else:
+                paths = [c[3].with_suffix(f".{condition}.wav") for c in cases]
+                list(jobs.map(lambda a: None if a[1].exists() else
+                              mix_condition(a[0][3], condition, bed, f"{a[0][0]}-{a[0][1]}", a[1]),
+                              zip(cases, paths)))
+            line = f"  {condition:<9}"
+            for name, px in builds:
+                texts = heard[name] if condition == "clean" else list(jobs.map(lambda p, px=px: px_listen(px, p), paths))
+                line += f"  {name}: {rate([(c[2], h) for c, h in zip(cases, texts)], lambda t: written_words(t, True)):5.1f} %"
+            if not args.skip_cli:
+                texts = cli if condition == "clean" else list(jobs.map(continuous, paths))
+                line += f"  CLI: {rate([(c[1], h) for c, h in zip(cases, texts)], plain_words):5.1f} %"
+            print(line, flush=True)
+        print()
 
     print(f"Held-out coding requests: {len(rows)} requests x {len(VOICES)} voices = "
           f"{len(cases)} recordings")

@@ -207,6 +207,49 @@ def mix_over_noise(speech, snr_db, out):
     mix_over(speech, 1, 1, lambda seconds, bed: noise("pink", seconds, level, bed), out)
 
 
+def babble_bed(folder, sentences):
+    """A long recording of four of flite's voices reading `sentences` at
+    once, each from another point of them: a room of people talking, as
+    noise. Made once in `folder`, then reused."""
+    bed = Path(folder) / "babble-bed.wav"
+    if bed.exists():
+        return bed
+    streams = []
+    for k, voice in enumerate(VOICES):
+        shift = k * len(sentences) // len(VOICES)
+        path = Path(folder) / f"babble-{voice}.wav"
+        speak(". ".join(sentences[shift:] + sentences[:shift]), voice, path)
+        streams.append(path)
+    run(["sox", "-m", *streams, bed, "norm", "-3"])
+    for path in streams:
+        path.unlink()
+    return bed
+
+
+def mix_condition(speech, condition, bed, seed, out, before=1.0, after=1.0):
+    """`speech` with `before` and `after` seconds around it, over the noise of
+    `condition`: "clean" (digital silence around it), "pinkN" (pink noise N
+    dB below the speech's level) or "babbleN" (a stretch of the babble `bed`
+    chosen by `seed`, N dB below)."""
+    out = Path(out)
+    if condition == "clean":
+        run(["sox", speech, out, "pad", before, after])
+        return
+    kind, snr = re.fullmatch(r"(pink|babble)(\d+)", condition).groups()
+    level = speech_rms_db(speech) - int(snr)
+
+    def make_bed(seconds, path):
+        if kind == "pink":
+            noise("pink", seconds, level, path)
+            return
+        start = random.Random(seed).uniform(0, float(run(["soxi", "-D", bed]).stdout) - seconds - 1)
+        cut = Path(path).with_suffix(".cut.wav")
+        run(["sox", bed, cut, "trim", f"{start:.3f}", f"{seconds:.3f}"])
+        run(["sox", cut, path, "gain", f"{level - rms_db(cut):.2f}"])
+        cut.unlink()
+    mix_over(speech, before, after, make_bed, out)
+
+
 def write_wav(samples, out, rate=RATE):
     """Samples in [-1, 1] as 16-bit mono WAV."""
     with wave.open(str(out), "wb") as w:
