@@ -54,6 +54,12 @@ class UnheardAudio {
 struct RecognitionResult {
   std::string bestTranscription;
   bool isFinal = false;
+  // How sure the recogniser is of the words at the end of
+  // `bestTranscription`: one value (0 to 1) for each word of the last
+  // stretch of speech it has settled, heard to its pause, in order. Empty
+  // while the end is a first guess that may still change; absent when the
+  // recogniser does not say.
+  std::optional<std::vector<double>> endConfidence = std::nullopt;
 };
 
 // Why a task ended without a final result. `status` is an error, its message

@@ -2,7 +2,7 @@
 
 #include "events/event_stream.h"
 #include "recognition/end_now.h"
-#include "turn/end_phrase.h"
+#include "turn/heard_end_phrase.h"
 
 namespace px {
 
@@ -40,11 +40,17 @@ void handleTaskResult(Process& process, const std::shared_ptr<ListenState>& stat
   if (result) {
     state->taskText = result->bestTranscription;
     std::string text = full(*state);
-    if (!canonicallyEqual(text, process.lastText)) {
+    const bool changed = !canonicallyEqual(text, process.lastText);
+    if (changed) {
       process.lastText = text;
       process.lastChange = now;
       emit(process, {{"type", "partial"}, {"text", text}});
-      if (std::optional<std::string> before = stripEndPhrase(*process.endPhrase, text)) {
+    }
+    // A transcript is judged when it changes, and again when the recogniser
+    // has settled the words at its end.
+    const bool settled = result->endConfidence && !result->endConfidence->empty();
+    if (changed || settled) {
+      if (std::optional<std::string> before = heardEndPhrase(*process.endPhrase, text, result->endConfidence)) {
         endNow(process, *state, std::move(before));
         return;
       }

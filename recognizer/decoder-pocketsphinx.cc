@@ -104,6 +104,22 @@ class PocketSphinxEngine : public DecodingEngine {
     return text ? std::string(text) : std::string();
   }
 
+  // The words of the lattice's best path, as the hypothesis has them: the
+  // engine's fillers (silence, noise, the utterance's start and end) are
+  // left out.
+  std::vector<double> wordConfidences() override {
+    std::vector<double> confidences;
+    logmath_t* logmath = ps_get_logmath(ps_);
+    for (ps_seg_t* seg = ps_seg_iter(ps_); seg; seg = ps_seg_next(seg)) {
+      const char* word = ps_seg_word(seg);
+      if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+      int32 acoustic = 0, language = 0, backoff = 0;
+      const int32 posterior = ps_seg_prob(seg, &acoustic, &language, &backoff);
+      confidences.push_back(std::clamp(logmath_exp(logmath, posterior), 0.0, 1.0));
+    }
+    return confidences;
+  }
+
   Status useLanguageModels(const std::string& generalModel, const DomainModelFiles& domain) override {
     return px::useLanguageModels(ps_, ps_get_config(ps_), generalModel, domain);
   }

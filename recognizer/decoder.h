@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/status.h"
 #include "recognizer/model_files.h"
@@ -41,6 +42,9 @@ class Decoder {
   virtual bool inSpeech() const = 0;
   // The best transcription of the current utterance so far.
   virtual std::string hypothesis() = 0;
+  // How sure the engine is of each word of the last ended utterance's
+  // transcription, in order, 0 to 1; empty when it cannot say.
+  virtual std::vector<double> wordConfidences() { return {}; }
 
   // A stream that starts as a freshly loaded decoder would, and its end,
   // which puts back what the decoder had learnt before it.

@@ -67,6 +67,10 @@ class DecodingEngine {
   virtual bool inSpeech() const = 0;
   // The best transcription of the current (or the last ended) utterance.
   virtual std::string hypothesis() = 0;
+  // For the last ended utterance: how sure the engine is of each word of
+  // its hypothesis, in order (the word's posterior probability, 0 to 1);
+  // empty when it cannot say.
+  virtual std::vector<double> wordConfidences() { return {}; }
 
   // Adds the words of the domain dictionary that the engine does not know,
   // reads `generalModel` and the domain model, and makes their

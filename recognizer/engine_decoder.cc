@@ -55,6 +55,7 @@ class EngineDecoder : public Decoder {
 
   bool inSpeech() const override { return mean_.inSpeech(); }
   std::string hypothesis() override { return engine_->hypothesis(); }
+  std::vector<double> wordConfidences() override { return engine_->wordConfidences(); }
 
   void beginIndependentStream() override {
     mean_.beginIndependentStream();

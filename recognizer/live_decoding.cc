@@ -9,6 +9,17 @@ std::string joined(const std::string& a, const std::string& b) {
   return a + " " + b;
 }
 
+size_t wordCount(const std::string& text) {
+  size_t words = 0;
+  bool inWord = false;
+  for (char c : text) {
+    const bool space = c == ' ';
+    if (!space && !inWord) ++words;
+    inWord = !space;
+  }
+  return words;
+}
+
 }  // namespace
 
 LiveDecoding::LiveDecoding(Decoder& decoder, std::shared_ptr<UnheardAudio> unheard)
@@ -24,6 +35,8 @@ void LiveDecoding::begin(std::shared_ptr<AudioBufferRequest> request, ResultHand
   partials_ = request_->options.shouldReportPartialResults;
   heard_.clear();
   reported_.clear();
+  reportedConfidence_.clear();
+  settled_.clear();
   decoded_ = 0;
   if (previous_) {
     std::vector<std::shared_ptr<const AudioBuffer>> rest;
@@ -84,38 +97,53 @@ LiveDecoding::Step LiveDecoding::feed(std::span<const int16_t> samples) {
   const bool pause = speechSamples_ > 0 && !decoder_.inSpeech();
   if (pause || speechSamples_ >= longestUtteranceSamples_) {
     // The utterance is over, or cut: the task goes on with the next one.
-    StatusOr<std::string> text = decoder_.endUtterance();
-    inUtterance_ = false;
-    if (failure_ = text.status(); !failure_.ok()) return Step::kFail;
-    heard_ = joined(heard_, *text);
-    report(heard_);
+    if (failure_ = endUtterance(); !failure_.ok()) return Step::kFail;
+    report(heard_, settled_);
     if (pause && decoded_ >= taskSamples_) return Step::kEndTask;
   } else if (speechSamples_ > 0) {
-    report(joined(heard_, decoder_.hypothesis()));
+    // Until the first pass has a guess, the end is still what was settled.
+    std::string guess = decoder_.hypothesis();
+    if (guess.empty()) {
+      report(heard_, settled_);
+    } else {
+      report(joined(heard_, guess), {});
+    }
   }
   return decoded_ >= longestTaskSamples_ ? Step::kEndTask : Step::kGoOn;
 }
 
-void LiveDecoding::report(std::string text) {
+Status LiveDecoding::endUtterance() {
+  StatusOr<std::string> text = decoder_.endUtterance();
+  inUtterance_ = false;
+  if (!text.ok()) return text.status();
+  if (!text->empty()) {
+    settled_ = decoder_.wordConfidences();
+    // Confidences that do not match the words say nothing about them.
+    if (settled_.size() != wordCount(*text)) settled_.clear();
+  }
+  heard_ = joined(heard_, *text);
+  return Status();
+}
+
+void LiveDecoding::report(std::string text, const std::vector<double>& endConfidence) {
   // A text taken back to nothing (a click first heard as a word) is reported
   // too, so that the turn no longer counts it as speech; an empty text that
-  // follows nothing reported in this task is no change.
-  if (!partials_ || text == reported_) return;
+  // follows nothing reported in this task is no change. The same text is
+  // reported again when its end is settled.
+  if (!partials_ || (text == reported_ && endConfidence == reportedConfidence_)) return;
   reported_ = text;
-  if (handler_) handler_(RecognitionResult{std::move(text), false}, std::nullopt);
+  reportedConfidence_ = endConfidence;
+  if (handler_) handler_(RecognitionResult{std::move(text), false, endConfidence}, std::nullopt);
 }
 
 void LiveDecoding::endTask() {
   if (inUtterance_) {
-    StatusOr<std::string> text = decoder_.endUtterance();
-    inUtterance_ = false;
-    if (failure_ = text.status(); !failure_.ok()) {
+    if (failure_ = endUtterance(); !failure_.ok()) {
       failTask();
       return;
     }
-    heard_ = joined(heard_, *text);
   }
-  if (handler_) handler_(RecognitionResult{heard_, true}, std::nullopt);
+  if (handler_) handler_(RecognitionResult{heard_, true, settled_}, std::nullopt);
   handler_ = nullptr;
 }
 

@@ -6,7 +6,9 @@
 // `kLongestUtteranceSeconds` of continuous speech), so the cost per buffer
 // does not grow with the task. Each result carries the transcription of
 // everything the task has heard: its utterances joined by one space, then the
-// current hypothesis. A task ends with a final result when its audio is ended,
+// current hypothesis; a result whose end is an utterance the decoder has
+// ended carries the decoder's confidence in that utterance's words, one
+// whose end is the current hypothesis an empty one. A task ends with a final result when its audio is ended,
 // at the first pause after `kTaskSeconds` of audio, or after
 // `kLongestTaskSeconds` at the latest; and with an error when the decoder
 // fails. Audio that the ended task's request still holds, or that reaches it
@@ -50,7 +52,9 @@ class LiveDecoding {
   Step feed(std::span<const int16_t> samples);
   void convert(const AudioBuffer& buffer);
   void flushConversion();
-  void report(std::string text);
+  void report(std::string text, const std::vector<double>& endConfidence);
+  // Ends the decoder's utterance: its words join the task's.
+  Status endUtterance();
   void endTask();
   void failTask();
 
@@ -74,6 +78,10 @@ class LiveDecoding {
   bool partials_ = true;
   std::string heard_;     // its ended utterances, joined
   std::string reported_;  // its last partial result
+  std::vector<double> reportedConfidence_;
+  // The decoder's confidence in the words of the task's last ended
+  // utterance that held words (empty when it could not say).
+  std::vector<double> settled_;
   size_t decoded_ = 0;    // samples decoded in it
 
   // Why the decoder failed, when `feed` or `endTask` says it did.

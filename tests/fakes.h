@@ -324,6 +324,7 @@ class ScriptedDecoder : public Decoder {
     if (failing()) return failure();
     if (takenBack) std::erase(words_, std::string(kWords[*takenBack]));
     std::string text = hypothesis();
+    ended_ = words_;
     words_.clear();
     heard_ = false;
     return text;
@@ -333,6 +334,14 @@ class ScriptedDecoder : public Decoder {
     std::string text;
     for (const std::string& w : words_) text += (text.empty() ? "" : " ") + w;
     return text;
+  }
+  std::vector<double> wordConfidences() override {
+    std::vector<double> out;
+    for (const std::string& w : ended_) {
+      const auto it = confidence.find(w);
+      out.push_back(it == confidence.end() ? 1.0 : it->second);
+    }
+    return out;
   }
   void beginIndependentStream() override { ++independentStreams; }
   void endIndependentStream() override {
@@ -351,6 +360,8 @@ class ScriptedDecoder : public Decoder {
   // hypothesis but the end of its utterance drops it (a click first taken for
   // a word); `neverWritten` is speech that is never transcribed (a cough).
   std::optional<int> takenBack, neverWritten;
+  // How sure it is of a word, by the word (1 when not named).
+  std::map<std::string, double> confidence;
   // Fault injection: skimming cannot be set ("The scripted decoder cannot skim.").
   bool failSkimming = false;
   // Fault injection: processing throws, as running out of memory does.
@@ -370,6 +381,7 @@ class ScriptedDecoder : public Decoder {
                          " samples.");
   }
   std::vector<std::string> words_;
+  std::vector<std::string> ended_;  // the last ended utterance's words
   int last_ = 0;
   size_t silent_ = 0;
   bool heard_ = false;

@@ -80,6 +80,7 @@ set(PX_SINGLE_THREADED_SUITES
   EnginePhones
   EventStream
   FlitePronouncer
+  HeardEndPhrase
   InstallTest
   Json
   Lexicon

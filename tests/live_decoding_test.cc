@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ struct Audio {
 };
 
 // The calls a task made, written as "one two" (a partial result),
-// "final: one two" or "error".
+// "final: one two" or "error"; a result whose last words are settled has
+// the decoder's confidence in them after it: "one two [1 1]".
 struct Calls {
   std::vector<std::string> list;
   ResultHandler handler() {
@@ -72,7 +74,17 @@ struct Calls {
       if (error) {
         list.push_back("error");
       } else if (result) {
-        list.push_back((result->isFinal ? "final: " : "") + result->bestTranscription);
+        std::ostringstream call;
+        call << (result->isFinal ? "final: " : "") << result->bestTranscription;
+        if (result->endConfidence && !result->endConfidence->empty()) {
+          const char* gap = " [";
+          for (double c : *result->endConfidence) {
+            call << gap << c;
+            gap = " ";
+          }
+          call << "]";
+        }
+        list.push_back(call.str());
       }
     };
   }
@@ -94,24 +106,29 @@ TEST(LiveDecoding, WhatOneTaskReports) {
   };
   const Case cases[] = {
       {"pauses do not end a task", Audio().say("one two").pause(1).say("three").pause(1), false,
-       true, {"one", "one two", "one two three"}},
+       true, {"one", "one two", "one two [1 1]", "one two three", "one two three [1]"}},
       {"the end of its audio does", Audio().say("one two").pause(1).say("three").pause(1), true,
-       true, {"one", "one two", "one two three", "final: one two three"}},
+       true, {"one", "one two", "one two [1 1]", "one two three", "one two three [1]", "final: one two three [1]"}},
       {"without partial results, only the final one",
-       Audio().say("one two").pause(1).say("three"), true, false, {"final: one two three"}},
-      {"an end in the middle of a word", Audio().say("one"), true, true, {"one", "final: one"}},
+       Audio().say("one two").pause(1).say("three"), true, false, {"final: one two three [1]"}},
+      {"an end in the middle of a word", Audio().say("one"), true, true, {"one", "final: one [1]"}},
+      {"how sure the decoder is of the last utterance's words",
+       Audio().say("one five").pause(1).say("four five").pause(1), false, true,
+       {"one", "one five", "one five [1 0.25]", "one five four", "one five four five",
+        "one five four five [0.5 0.25]"}},
       {"silence only", Audio().pause(3), true, true, {"final: "}},
       {"no audio at all", Audio(), true, true, {"final: "}},
       {"a pause before 50 s of audio goes on",
        Audio().say("one").pause(48).say("two").pause(1).say("three"), false, true,
-       {"one", "one two", "one two three"}},
+       {"one", "one [1]", "one two", "one two [1]", "one two three"}},
       {"the first pause after 50 s of audio ends the task",
        Audio().say("one").pause(49.5).say("two").pause(1).say("three"), false, true,
-       {"one", "one two", "final: one two"}},
+       {"one", "one [1]", "one two", "one two [1]", "final: one two [1]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedDecoder decoder;
+    decoder.confidence = {{"four", 0.5}, {"five", 0.25}};
     LiveDecoding live(decoder);
     Calls calls;
     auto r = request(c.partials);
@@ -138,9 +155,9 @@ TEST(LiveDecoding, ATextTakenBackIsReported) {
       {"a click taken for a word, then dropped", Audio().pause(0.5).say("one").pause(1), 1, {},
        {"one", "", "final: "}},
       {"dropped after other words", Audio().say("two").pause(1).say("one").pause(1), 1, {},
-       {"two", "two one", "two", "final: two"}},
+       {"two", "two [1]", "two one", "two [1]", "final: two [1]"}},
       {"dropped, then speech again", Audio().say("one").pause(1).say("three").pause(1), 1, {},
-       {"one", "", "three", "final: three"}},
+       {"one", "", "three", "three [1]", "final: three [1]"}},
       {"a cough never written", Audio().say("nine").pause(1), {}, 9, {"final: "}},
   };
   for (const Case& c : cases) {
@@ -175,8 +192,8 @@ TEST(LiveDecoding, AudioArrivingBitByBitGivesTheSameResults) {
   }
   r->endAudio();
   EXPECT_TRUE(live.decodeAvailable());
-  EXPECT_EQ(calls.list, (std::vector<std::string>{"one", "one two", "one two three",
-                                                  "final: one two three"}));
+  EXPECT_EQ(calls.list, (std::vector<std::string>{"one", "one two", "one two [1 1]", "one two three",
+                                                  "final: one two three [1]"}));
   EXPECT_EQ(decoder.decoded, audio.words());
 }
 
@@ -194,7 +211,7 @@ TEST(LiveDecoding, ContinuousSpeechIsCutInUtterancesAndTheTaskEndsAt65Seconds) {
   // Cut at 30 s and 60 s, ended at 65 s, in the middle of its 217th word.
   EXPECT_EQ(decoder.utterancesStarted, 3);
   EXPECT_EQ(decoder.decoded.size(), 6500u);
-  const std::string& text = first.list[0];
+  const std::string text = first.list[0].substr(0, first.list[0].find(" ["));
   EXPECT_TRUE(text.starts_with("final: one two")) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), ' '), 217) << text;
 
@@ -221,7 +238,7 @@ TEST(LiveDecoding, AudioLeftAtATaskEndGoesToTheNextTaskInCaptureOrder) {
   held.to(*a);
   live.begin(a, first.handler());
   EXPECT_TRUE(live.decodeAvailable());
-  EXPECT_EQ(first.list.back(), "final: one two");
+  EXPECT_EQ(first.list.back(), "final: one two [1]");
   late.to(*a);
 
   auto b = request();
@@ -230,7 +247,7 @@ TEST(LiveDecoding, AudioLeftAtATaskEndGoesToTheNextTaskInCaptureOrder) {
   own.to(*b);
   b->endAudio();
   EXPECT_TRUE(live.decodeAvailable());
-  EXPECT_EQ(second.list.back(), "final: three four five six");
+  EXPECT_EQ(second.list.back(), "final: three four five six [1 1 1 1]");
 
   Audio all;
   for (const Audio* part : {&held, &late, &forwarded, &own})
@@ -263,7 +280,7 @@ TEST(LiveDecoding, UnheardAudioIsWhatWaitsUntilItIsDecoded) {
   EXPECT_NEAR(unheard->seconds(), seconds(held), 1e-6);
   live.begin(a, first.handler());
   EXPECT_TRUE(live.decodeAvailable());
-  ASSERT_EQ(first.list.back(), "final: one two");
+  ASSERT_EQ(first.list.back(), "final: one two [1]");
   // The task ended half a second into the pause after "two": the other
   // half, "three" and 0.2 s are still to be heard.
   const double left = 0.5 + 0.3 + 0.2;
@@ -279,7 +296,7 @@ TEST(LiveDecoding, UnheardAudioIsWhatWaitsUntilItIsDecoded) {
   EXPECT_NEAR(unheard->seconds(), left + seconds(late) + seconds(forwarded) + seconds(own), 1e-6);
   b->endAudio();
   EXPECT_TRUE(live.decodeAvailable());
-  EXPECT_EQ(second.list.back(), "final: three four five six");
+  EXPECT_EQ(second.list.back(), "final: three four five six [1 1 1 1]");
   EXPECT_EQ(unheard->seconds(), 0);
 }
 
@@ -294,14 +311,14 @@ TEST(LiveDecoding, AnEngineFailureEndsTheTaskAndTheNextDecodesTheRest) {
   audio.to(*a);
   live.begin(a, first.handler());
   EXPECT_TRUE(live.decodeAvailable());
-  EXPECT_EQ(first.list, (std::vector<std::string>{"one", "error"}));
+  EXPECT_EQ(first.list, (std::vector<std::string>{"one", "one [1]", "error"}));
 
   decoder.failAfterSamples.reset();
   auto b = request();
   live.begin(b, second.handler());
   b->endAudio();
   EXPECT_TRUE(live.decodeAvailable());
-  EXPECT_EQ(second.list, (std::vector<std::string>{"two", "final: two"}));
+  EXPECT_EQ(second.list, (std::vector<std::string>{"two", "two [1]", "final: two [1]"}));
   // Only the buffer the engine failed on is gone.
   const std::vector<int> all = audio.words();
   ASSERT_GE(all.size(), 110u);

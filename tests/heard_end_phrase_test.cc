@@ -1,0 +1,124 @@
+#include "turn/heard_end_phrase.h"
+
+#include <gtest/gtest.h>
+
+#include "main/options.h"
+#include "recognition/end_now.h"
+#include "recognition/start.h"
+#include "tests/fakes.h"
+#include "turn/end_phrase.h"
+#include "turn/silence_timer.h"
+
+namespace px {
+namespace {
+
+TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
+  struct Case {
+    const char* text;
+    std::optional<std::vector<double>> confidence;
+    std::optional<std::string> expected;
+  };
+  const std::string request = "please rename this function over";
+  const Case cases[] = {
+      // A recogniser that does not say is taken at its word.
+      {"please rename this function over", std::nullopt, "please rename this function"},
+      // A first guess, not settled yet.
+      {"please rename this function over", std::vector<double>{}, std::nullopt},
+      {"please rename this function over", std::vector<double>{0.9, 0.9, 0.9, 0.9, 0.2}, std::nullopt},
+      // Only the phrase's words count, and only the settled ones are given.
+      {"please rename this function over", std::vector<double>{0.1, 0.9}, "please rename this function"},
+      {"hello over", std::vector<double>{kEndPhraseConfidence}, "hello"},
+      // Every word of a longer phrase must be sure.
+      {"OK, that's it!", std::vector<double>{0.9, 0.4, 0.9}, std::nullopt},
+      {"OK, that's it!", std::vector<double>{0.9, 0.9, 0.4}, std::nullopt},
+      {"OK, that's it!", std::vector<double>{0.2, 0.6, 0.9}, "OK"},
+      {"that's it", std::vector<double>{0.9}, std::nullopt},
+      {"Over.", std::vector<double>{0.99}, ""},
+      // No phrase, however sure.
+      {"turn it over and save", std::vector<double>{1, 1, 1, 1, 1}, std::nullopt},
+      {"turn it over and save", std::nullopt, std::nullopt},
+  };
+  const std::unique_ptr<Regex> endPhrase = compileRegex(kEndPhrasePattern, true).value();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(heardEndPhrase(*endPhrase, c.text, c.confidence), c.expected);
+  }
+}
+
+std::string partialLine(const std::string& text) { return R"({"type":"partial","text":")" + text + R"("})"; }
+std::string finalLine(const std::string& text) { return R"({"type":"final","text":")" + text + R"("})"; }
+
+// Whole turns through the real decoding, chaining and time rules, over the
+// scripted decoder's words: "eight" and "six seven" stand for end phrases.
+// The words are said with no pause between them, then 5 s of silence; the
+// decoder settles them 0.5 s into the silence.
+TEST(HeardEndPhrase, ATurnEndsOnAPhraseOnlyWhenTheRecogniserIsSureOfIt) {
+  struct Case {
+    const char* name;
+    std::vector<int> words;  // 0.3 s each
+    std::function<void(testing::ScriptedDecoder&)> setUp;
+    std::vector<std::string> partials;
+    std::string final;
+    // Seconds after listening began at which the turn ends: the final line
+    // follows after the grace, within a tick and a buffer.
+    double endsAt;
+  };
+  // When the decoder settles words that end 0.3 s a word in: 0.5 s into the
+  // silence, in the buffer that starts 0.1 s before then.
+  auto settled = [](int words) { return 0.3 * words + 0.5 - 0.1; };
+  // The pause rule's moment after a change at `at`, for fewer than four words.
+  auto paused = [](double at) { return at + 2.2 + kShortUtteranceBonus; };
+  const Case cases[] = {
+      {"a confident phrase ends the turn at once, when settled",
+       {2, 8}, [](testing::ScriptedDecoder&) {}, {"two", "two eight"}, "two", settled(2)},
+      {"a phrase heard with low confidence does not",
+       {2, 8}, [](testing::ScriptedDecoder& d) { d.confidence["eight"] = 0.3; }, {"two", "two eight"},
+       "two eight", paused(0.3)},
+      {"a phrase in the first guess alone does not",
+       {2, 8}, [](testing::ScriptedDecoder& d) { d.takenBack = 8; }, {"two", "two eight", "two"}, "two",
+       paused(settled(2))},
+      {"a longer phrase needs each of its words",
+       {2, 6, 7}, [](testing::ScriptedDecoder& d) { d.confidence["six"] = 0.3; },
+       {"two", "two six", "two six seven"}, "two six seven", paused(0.6)},
+      {"and ends the turn when it has them",
+       {2, 6, 7}, [](testing::ScriptedDecoder& d) { d.confidence["two"] = 0.1; },
+       {"two", "two six", "two six seven"}, "two", settled(3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakeProcess fake;
+    fake.process.continuers = continuerWords();
+    fake.process.endPhrase = compileRegex("[,.\\s]*\\b(eight|six seven)[.!]?\\s*$", true).value();
+    auto recognizer = std::make_shared<testing::DecodingRecognizer>();
+    c.setUp(recognizer->decoder);
+    start(fake.process, recognizer);
+    const Instant listenStart = fake.loop.now();
+    std::vector<int> audio;  // buffers of 0.1 s, by the word they hold
+    for (int word : c.words) audio.insert(audio.end(), 3, word);
+    audio.insert(audio.end(), 50, 0);
+    std::optional<double> finalAt;
+    for (int word : audio) {
+      auto buffer = std::make_shared<AudioBuffer>();
+      buffer->sampleRate = testing::ScriptedDecoder::kRate;
+      buffer->samples.assign(10, testing::ScriptedDecoder::sampleOf(word));
+      fake.engine->tap(buffer);
+      recognizer->hear();
+      fake.loop.advance(0.1);
+      if (!finalAt && fake.output.exitStatus) finalAt = fake.loop.now() - listenStart;
+    }
+    std::vector<std::string> expected = {R"({"type":"ready"})"};
+    for (const std::string& p : c.partials) expected.push_back(partialLine(p));
+    expected.push_back(finalLine(c.final));
+    EXPECT_EQ(fake.lines(), expected);
+    ASSERT_TRUE(finalAt.has_value());
+    EXPECT_GE(*finalAt, c.endsAt + kEndGrace - 1e-6);
+    EXPECT_LE(*finalAt, c.endsAt + kEndGrace + kTickInterval + 0.1 + 1e-6);
+    if (c.partials.back() != c.final) {
+      EXPECT_LE(*finalAt, 0.3 * static_cast<double>(c.words.size()) + 1.5) << "prompt after the speech";
+    }
+    recognizer->clear();
+  }
+}
+
+}  // namespace
+}  // namespace px

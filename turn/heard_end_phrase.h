@@ -1,0 +1,44 @@
+// An end phrase that was said, not guessed: whether a transcript that ends
+// in an end phrase ends the turn, judged by how sure the recogniser is of
+// the phrase's words.
+//
+// A recogniser's first guess at words still being spoken leans on what its
+// language model expects, and requests so often end in an end phrase that
+// noise or an unclear word at the end of a guess comes out as "over". So a
+// phrase counts only once the recogniser has settled its words (heard them to
+// the pause after them) and is sure of each of them. A recogniser that does
+// not say how sure it is is taken at its word.
+//
+// Pure: called on the main thread, keeps no state.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace px {
+
+// How sure the recogniser must be of each word of the phrase (the word's
+// posterior probability). Chosen by measurement (bench/README.md).
+inline constexpr double kEndPhraseConfidence = 0.5;
+
+// The text the turn ends with, as `stripEndPhrase` cuts it, when `text` ends
+// in an end phrase each of whose words the recogniser is at least
+// `threshold` sure of; absent otherwise. `endConfidence` is the result's
+// (`RecognitionResult::endConfidence`): one value for each settled word at
+// the end, the last word last; empty while the end is a first guess; absent
+// when the recogniser does not say.
+// How sure the recogniser is of the end phrase that `text` ends in: the
+// lowest confidence among its words; absent when `text` ends in none, or
+// its words are not settled.
+std::optional<double> endPhraseConfidence(const Regex& endPhrase, std::string_view text,
+                                          const std::vector<double>& endConfidence);
+
+std::optional<std::string> heardEndPhrase(const Regex& endPhrase, std::string_view text,
+                                          const std::optional<std::vector<double>>& endConfidence,
+                                          double threshold = kEndPhraseConfidence);
+
+}  // namespace px
