@@ -158,13 +158,14 @@ struct OverNoise {
   const char* text;
   double snr;                      // speech over noise, dB
   std::vector<std::string> words;  // each must be in the final text
+  const char* voice = "slt";       // flite's
 };
 
 class LiveSpeechOverNoiseTest : public LiveNoiseTest {
  protected:
   void expectHeardAndEndedByThePause(const OverNoise& c) {
     const double silence = 1.0;
-    auto speech = test::synthesizeSpeech(c.text);
+    auto speech = test::synthesizeSpeech(c.text, c.voice);
     ASSERT_FALSE(speech.empty());
     const double speechLevel = rmsDbfs(speech);  // flite's own pauses included: a little low
     auto noise = pinkNoise(12, speechLevel - c.snr);
@@ -192,6 +193,12 @@ class LiveSpeechOverNoiseTest : public LiveNoiseTest {
 
 TEST_F(LiveSpeechOverNoiseTest, TwentyDecibelsOverTheNoise) {
   expectHeardAndEndedByThePause({"please open the project settings", 20, {"open", "project"}});
+}
+
+// The recogniser's first guess at this command, while "only" is still being
+// said, is "run over": a short command over a fan must not end there.
+TEST_F(LiveSpeechOverNoiseTest, AShortCommandIsNotEndedByAGuessedEndPhrase) {
+  expectHeardAndEndedByThePause({"run only the fast tests", 15, {"run only", "tests"}, "kal16"});
 }
 
 // Disabled: not met yet. "run all the tests" 15 dB over the noise is heard
