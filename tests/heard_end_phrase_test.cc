@@ -18,20 +18,20 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
     std::optional<std::vector<double>> confidence;
     std::optional<std::string> expected;
   };
-  const std::string request = "please rename this function over";
+  const double low = kEndPhraseConfidence / 2;
   const Case cases[] = {
       // A recogniser that does not say is taken at its word.
       {"please rename this function over", std::nullopt, "please rename this function"},
       // A first guess, not settled yet.
       {"please rename this function over", std::vector<double>{}, std::nullopt},
-      {"please rename this function over", std::vector<double>{0.9, 0.9, 0.9, 0.9, 0.2}, std::nullopt},
+      {"please rename this function over", std::vector<double>{0.9, 0.9, 0.9, 0.9, low}, std::nullopt},
       // Only the phrase's words count, and only the settled ones are given.
-      {"please rename this function over", std::vector<double>{0.1, 0.9}, "please rename this function"},
+      {"please rename this function over", std::vector<double>{low, 0.9}, "please rename this function"},
       {"hello over", std::vector<double>{kEndPhraseConfidence}, "hello"},
       // Every word of a longer phrase must be sure.
-      {"OK, that's it!", std::vector<double>{0.9, 0.4, 0.9}, std::nullopt},
-      {"OK, that's it!", std::vector<double>{0.9, 0.9, 0.4}, std::nullopt},
-      {"OK, that's it!", std::vector<double>{0.2, 0.6, 0.9}, "OK"},
+      {"OK, that's it!", std::vector<double>{0.9, low, 0.9}, std::nullopt},
+      {"OK, that's it!", std::vector<double>{0.9, 0.9, low}, std::nullopt},
+      {"OK, that's it!", std::vector<double>{low, 0.6, 0.9}, "OK"},
       {"that's it", std::vector<double>{0.9}, std::nullopt},
       {"Over.", std::vector<double>{0.99}, ""},
       // No phrase, however sure.
@@ -72,16 +72,16 @@ TEST(HeardEndPhrase, ATurnEndsOnAPhraseOnlyWhenTheRecogniserIsSureOfIt) {
       {"a confident phrase ends the turn at once, when settled",
        {2, 8}, [](testing::ScriptedDecoder&) {}, {"two", "two eight"}, "two", settled(2)},
       {"a phrase heard with low confidence does not",
-       {2, 8}, [](testing::ScriptedDecoder& d) { d.confidence["eight"] = 0.3; }, {"two", "two eight"},
+       {2, 8}, [](testing::ScriptedDecoder& d) { d.confidence["eight"] = kEndPhraseConfidence / 2; }, {"two", "two eight"},
        "two eight", paused(0.3)},
       {"a phrase in the first guess alone does not",
        {2, 8}, [](testing::ScriptedDecoder& d) { d.takenBack = 8; }, {"two", "two eight", "two"}, "two",
        paused(settled(2))},
       {"a longer phrase needs each of its words",
-       {2, 6, 7}, [](testing::ScriptedDecoder& d) { d.confidence["six"] = 0.3; },
+       {2, 6, 7}, [](testing::ScriptedDecoder& d) { d.confidence["six"] = kEndPhraseConfidence / 2; },
        {"two", "two six", "two six seven"}, "two six seven", paused(0.6)},
       {"and ends the turn when it has them",
-       {2, 6, 7}, [](testing::ScriptedDecoder& d) { d.confidence["two"] = 0.1; },
+       {2, 6, 7}, [](testing::ScriptedDecoder& d) { d.confidence["two"] = kEndPhraseConfidence / 2; },
        {"two", "two six", "two six seven"}, "two", settled(3)},
   };
   for (const Case& c : cases) {

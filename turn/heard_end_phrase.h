@@ -23,7 +23,7 @@ namespace px {
 
 // How sure the recogniser must be of each word of the phrase (the word's
 // posterior probability). Chosen by measurement (bench/README.md).
-inline constexpr double kEndPhraseConfidence = 0.5;
+inline constexpr double kEndPhraseConfidence = 0.15;
 
 // The text the turn ends with, as `stripEndPhrase` cuts it, when `text` ends
 // in an end phrase each of whose words the recogniser is at least
