@@ -129,7 +129,7 @@ def main():
                  if delays else "")
               + f"; plain WER {wer(text):.1f} %", flush=True)
         if args.sweep:
-            for t in [0.0, 0.3, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95]:
+            for t in [0.0, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5, 0.7, 0.9]:
                 fe = sum(1 for _, h in plain if h[3] >= t)
                 hit = sum(1 for _, h in ended if h[3] >= t)
                 print(f"    confidence >= {t:.2f}: settled phrases in plain {fe}/{len(plain)}, "
