@@ -389,15 +389,26 @@ TEST_F(SpeechPocketSphinxTest, ALiveTaskRunsAcrossPausesUntilItsAudioEnds) {
 
   auto all = calls.all();
   ASSERT_GE(all.size(), 3u);
+  // Each partial is a change: of the text, or of its end, which the
+  // recogniser settles at the pause after it (and is then sure of to some
+  // degree, word by word).
   std::string previous;
+  bool previousSettled = false;
   for (size_t i = 0; i + 1 < all.size(); ++i) {
     SCOPED_TRACE("partial " + std::to_string(i));
     ASSERT_TRUE(all[i].result);
     EXPECT_FALSE(all[i].result->isFinal);
     EXPECT_FALSE(all[i].error);
     EXPECT_NE(all[i].result->bestTranscription, "");
-    EXPECT_NE(all[i].result->bestTranscription, previous);
+    ASSERT_TRUE(all[i].result->endConfidence);
+    const bool settled = !all[i].result->endConfidence->empty();
+    EXPECT_TRUE(all[i].result->bestTranscription != previous || settled != previousSettled);
+    for (double c : *all[i].result->endConfidence) {
+      EXPECT_GE(c, 0.0);
+      EXPECT_LE(c, 1.0);
+    }
     previous = all[i].result->bestTranscription;
+    previousSettled = settled;
   }
   // Each result holds everything the task heard: the first utterance stays
   // in front of the second. ("man" is not checked: after the tests before
