@@ -8,8 +8,9 @@
 // everything the task has heard: its utterances joined by one space, then the
 // current hypothesis; a result whose end is an utterance the decoder has
 // ended carries the decoder's confidence in that utterance's words, one
-// whose end is the current hypothesis an empty one. A task ends with a final result when its audio is ended,
-// at the first pause after `kTaskSeconds` of audio, or after
+// whose end is the current hypothesis an empty one. A task ends with a
+// final result when its audio is ended, at the first pause after
+// `kTaskSeconds` of audio, or after
 // `kLongestTaskSeconds` at the latest; and with an error when the decoder
 // fails. Audio that the ended task's request still holds, or that reaches it
 // afterwards, is decoded by the next task, before that task's own audio.
