@@ -1,13 +1,20 @@
 #include "recognition/end_now.h"
 
 #include "events/event_stream.h"
+#include "turn/end_phrase.h"
 
 namespace px {
 
 void endNow(Process& process, ListenState& state, std::optional<std::string> text) {
   if (state.stopping) return;
   state.stopping = true;
-  if (text) process.lastText = std::move(*text);
+  if (text) {
+    process.lastText = std::move(*text);
+  } else if (process.endPhrase) {
+    if (std::optional<std::string> before = stripEndPhrase(*process.endPhrase, process.lastText)) {
+      process.lastText = std::move(*before);
+    }
+  }
   state.engine->stop();
   {
     std::lock_guard<std::mutex> lock(state.request->requestLock);

@@ -19,6 +19,12 @@ inline constexpr double kEndGrace = 0.4;  // seconds from endNow to the final ev
 // Ends the turn: the first call stops the audio, ends the current request and
 // finishes `kEndGrace` later with the text of that moment (`text`, when given,
 // replaces `lastText` first). Every later call does nothing.
+//
+// A turn that ends otherwise than on its end phrase (the pause, the time
+// rules, "stop") with a text that still ends in one, a phrase the recogniser
+// was not sure of, ends with the text the phrase leaves, as it would have
+// had the phrase ended the turn: the word was either said to end the turn or
+// not said at all.
 void endNow(Process& process, ListenState& state, std::optional<std::string> text);
 
 }  // namespace px

@@ -71,15 +71,15 @@ TEST(HeardEndPhrase, ATurnEndsOnAPhraseOnlyWhenTheRecogniserIsSureOfIt) {
   const Case cases[] = {
       {"a confident phrase ends the turn at once, when settled",
        {2, 8}, [](testing::ScriptedDecoder&) {}, {"two", "two eight"}, "two", settled(2)},
-      {"a phrase heard with low confidence does not",
+      {"a phrase heard with low confidence does not: the pause does, and the phrase is cut",
        {2, 8}, [](testing::ScriptedDecoder& d) { d.confidence["eight"] = kEndPhraseConfidence / 2; }, {"two", "two eight"},
-       "two eight", paused(0.3)},
+       "two", paused(0.3)},
       {"a phrase in the first guess alone does not",
        {2, 8}, [](testing::ScriptedDecoder& d) { d.takenBack = 8; }, {"two", "two eight", "two"}, "two",
        paused(settled(2))},
       {"a longer phrase needs each of its words",
        {2, 6, 7}, [](testing::ScriptedDecoder& d) { d.confidence["six"] = kEndPhraseConfidence / 2; },
-       {"two", "two six", "two six seven"}, "two six seven", paused(0.6)},
+       {"two", "two six", "two six seven"}, "two", paused(0.6)},
       {"and ends the turn when it has them",
        {2, 6, 7}, [](testing::ScriptedDecoder& d) { d.confidence["two"] = kEndPhraseConfidence / 2; },
        {"two", "two six", "two six seven"}, "two", settled(3)},
@@ -113,7 +113,7 @@ TEST(HeardEndPhrase, ATurnEndsOnAPhraseOnlyWhenTheRecogniserIsSureOfIt) {
     ASSERT_TRUE(finalAt.has_value());
     EXPECT_GE(*finalAt, c.endsAt + kEndGrace - 1e-6);
     EXPECT_LE(*finalAt, c.endsAt + kEndGrace + kTickInterval + 0.1 + 1e-6);
-    if (c.partials.back() != c.final) {
+    if (c.endsAt == settled(static_cast<int>(c.words.size()))) {
       EXPECT_LE(*finalAt, 0.3 * static_cast<double>(c.words.size()) + 1.5) << "prompt after the speech";
     }
     recognizer->clear();

@@ -25,18 +25,18 @@ namespace px {
 // posterior probability). Chosen by measurement (bench/README.md).
 inline constexpr double kEndPhraseConfidence = 0.15;
 
-// The text the turn ends with, as `stripEndPhrase` cuts it, when `text` ends
-// in an end phrase each of whose words the recogniser is at least
-// `threshold` sure of; absent otherwise. `endConfidence` is the result's
-// (`RecognitionResult::endConfidence`): one value for each settled word at
-// the end, the last word last; empty while the end is a first guess; absent
-// when the recogniser does not say.
 // How sure the recogniser is of the end phrase that `text` ends in: the
 // lowest confidence among its words; absent when `text` ends in none, or
 // its words are not settled.
 std::optional<double> endPhraseConfidence(const Regex& endPhrase, std::string_view text,
                                           const std::vector<double>& endConfidence);
 
+// The text the turn ends with, as `stripEndPhrase` cuts it, when `text` ends
+// in an end phrase each of whose words the recogniser is at least
+// `threshold` sure of; absent otherwise. `endConfidence` is the result's
+// (`RecognitionResult::endConfidence`): one value for each settled word at
+// the end, the last word last; empty while the end is a first guess; absent
+// when the recogniser does not say.
 std::optional<std::string> heardEndPhrase(const Regex& endPhrase, std::string_view text,
                                           const std::optional<std::vector<double>>& endConfidence,
                                           double threshold = kEndPhraseConfidence);
