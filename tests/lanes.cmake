@@ -22,8 +22,8 @@
 #             run every other case of its suite, so each live code path
 #             still runs under them.
 #
-# Two lists of cases below say which cases a sanitizer pass leaves out; the
-# tests of a sanitizer build are added without them.
+# A list of cases below says which cases the ThreadSanitizer pass leaves
+# out; the tests of that build are added without them.
 
 # Suites that measure real time.
 set(PX_TIMED_SUITES
@@ -111,56 +111,36 @@ set(PX_SINGLE_THREADED_SUITES
   WorkspaceVocabulary
 )
 
-# Cases that the sanitizer passes leave out, as Suite.Case (a parameterised
-# case with its /Parameter): the plain pass alone runs them. Each checks
-# what the real recogniser hears or how it is written (the words of
-# recordings, of end phrases and of a stream's first speech, speech over
-# noise, formatting), on code
-# that other cases run under both sanitizers the same way; what the
-# formatter is given, a fuzz target checks under ASan and UBSan. Under a
-# sanitizer they would only load the model and decode again. Or it checks
-# what other tools make at build time (the corpus, the pronunciations, the
-# manual, the package), where no code of the program runs but for a moment.
+# Cases of threaded suites that the ThreadSanitizer pass leaves out, as
+# Suite.Case (a parameterised case with its /Parameter): the plain and ASan
+# passes run them. Their threads are the same as those of cases that
+# ThreadSanitizer runs: the other cases of their suite, and the scripted
+# decoder's (FileDecodingScriptedTest, LiveDecoding, TaskChaining). What
+# they check besides is what the real recogniser hears or how it is written
+# (the words of recordings, of pieces and of end phrases, speech over noise,
+# formatting, files of other rates and formats, a model found by locale,
+# the bytes of arguments); under ThreadSanitizer they would only load the
+# model and decode again.
 #
 # The PipeWire runs of the live cases are here too, but for two: the
-# program's side of either server is the same client library, which the
-# PulseAudio runs check under the sanitizers; PipeWire's own ways, its
-# buffers for speech and a server that dies mid-turn, keep a case each.
-set(PX_PLAIN_ONLY_CASES
+# program's side of either server is the same client library and the same
+# threads, which the PulseAudio runs check; PipeWire's own ways, its buffers
+# for speech and a server that dies mid-turn, keep a case each.
+set(PX_NOT_UNDER_TSAN_CASES
   AudioServers/LiveE2ETest.PauseEndsTheTurnAfterTheRequiredPausePlusGrace/PipeWire
   AudioServers/LiveE2ETest.SilenceAloneEndsTheTurnAfter15SecondsWithAnEmptyFinal/PipeWire
   AudioServers/LiveE2ETest.StopLineEndsTheTurnAfterGrace/PipeWire
   AudioServers/LiveE2ETest.StopWorksOnEveryKindOfStandardInput/PipeWire
-  CodingLexicon.EveryLineIsATermWithAFreshTokenThatIsNoEndPhraseWord
-  CodingLexicon.SpellingsAreTheLettersOwnPronunciationsAndWordsTheirFirst
-  CorpusGenerator.CoversEveryEndPhraseAndEveryExtraWordAndLeavesOutHeldOutCommands
-  CorpusGenerator.RefusesWordsWithoutPronunciationAndUnusedExtraWords
-  DenoisingDecoderEngine.AFilesCommandOverSteadyNoiseKeepsItsFirstWords
-  DenoisingDecoderEngine.AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean
-  DomainModelBuild.RebuildsTheModelWhenTheCorpusSourcesChange
   EndPhraseFileRecognition.ThePhraseComesOutAtTheEndAndOnlyWhenSaid
+  FileDecodingEngineTest.PiecesGiveTheWordsOfOneDecoder
+  FileEndToEnd.ArgumentBytesAlwaysGiveOneLine
   FileEndToEnd.FileNamesComeJoined
   FileEndToEnd.TranscriptsComeFormatted
   LiveSpeechOverNoiseTest.TwentyDecibelsOverTheNoise
-  ManPageTest.DocumentsNameEveryOptionEventTypeAndEndPhrase
-  ManPageTest.IsCleanUnderLint
-  PackageTest.DebianPackageHasItsControlDataFilesAndARunningProgram
-  SpeechPocketSphinxTest.AFileComesOutTheSameWhateverWasDecodedBefore
-  SpeechPocketSphinxTest.RecordingsGiveOneFinalResultWithTheirWords
-)
-
-# Cases of untimed threaded suites that the ThreadSanitizer pass leaves out
-# besides: the ASan pass runs them, for the memory they handle (pieces in
-# copies of the process, files of other rates and formats, bytes of
-# arguments, a model found by locale), but their threads are the same as
-# those of cases that ThreadSanitizer runs: the other cases of their suite,
-# and the scripted decoder's (FileDecodingScriptedTest, LiveDecoding,
-# TaskChaining).
-set(PX_NOT_UNDER_TSAN_CASES
-  FileDecodingEngineTest.PiecesGiveTheWordsOfOneDecoder
-  FileEndToEnd.ArgumentBytesAlwaysGiveOneLine
   SpeechPocketSphinxLocaleTest.FindsTheInstalledModelByLanguageAndRegion
+  SpeechPocketSphinxTest.AFileComesOutTheSameWhateverWasDecodedBefore
   SpeechPocketSphinxTest.HearsFilesOfOtherRatesChannelsAndLossyFormats
+  SpeechPocketSphinxTest.RecordingsGiveOneFinalResultWithTheirWords
 )
 
 # Cases of timed suites, as Suite.Case (a parameterised case without its

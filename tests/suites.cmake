@@ -16,9 +16,9 @@
 #   PX_TESTS          the test binary
 #   PX_CMAKE          cmake, to run the failing tests above
 #   PX_CASE_TIMEOUT   seconds allowed per case; a suite gets that per case
-#   PX_TESTS_SANITIZE the build's sanitizers (empty in the plain build): a
-#                     sanitizer build's tests leave out the cases the table
-#                     says that pass need not run
+#   PX_TESTS_SANITIZE the build's sanitizers (empty in the plain build): the
+#                     ThreadSanitizer build's tests leave out the cases the
+#                     table says that pass need not run
 #   PX_TESTS_THREADED_ONLY  ON when the binary was built without the files
 #                     that hold single-threaded suites only (the
 #                     ThreadSanitizer build): such a suite may be missing
@@ -80,9 +80,6 @@ set(long_seen "")
 
 # The cases this build's pass leaves out.
 set(left_out_here "")
-if(PX_TESTS_SANITIZE)
-  list(APPEND left_out_here ${PX_PLAIN_ONLY_CASES})
-endif()
 if(PX_TESTS_SANITIZE MATCHES "thread")
   list(APPEND left_out_here ${PX_NOT_UNDER_TSAN_CASES})
 endif()
@@ -113,7 +110,7 @@ foreach(suite IN LISTS suites)
       endif()
     endforeach()
   else()
-    # A sanitizer build leaves out the cases the table says its pass need
+    # The ThreadSanitizer build leaves out the cases the table says it need
     # not run; a suite left with none is not added there.
     set(filter "${suite}.*")
     set(left_out "")
@@ -140,20 +137,19 @@ foreach(suite IN LISTS suites)
   endif()
 endforeach()
 
-# Each case left out of a pass is a case of a suite that the pass runs.
-foreach(list PX_PLAIN_ONLY_CASES PX_NOT_UNDER_TSAN_CASES)
-  foreach(case IN LISTS ${list})
-    string(REGEX REPLACE "\\..*" "" suite "${case}")
-    if(NOT suite IN_LIST suites AND PX_TESTS_THREADED_ONLY)
-      # A single-threaded suite, not in this build: the plain build checks.
-    elseif(NOT case IN_LIST all_cases)
-      px_lane_error("lanes.${case}.no_such_case"
-        "tests/lanes.cmake leaves ${case} out of a pass (${list}), but px_tests has no such case")
-    elseif(table_of_${suite} STREQUAL "PX_SINGLE_THREADED_SUITES" AND list STREQUAL "PX_NOT_UNDER_TSAN_CASES")
-      px_lane_error("lanes.${case}.not_threaded"
-        "tests/lanes.cmake leaves ${case} out of the ThreadSanitizer pass, which never runs its suite")
-    endif()
-  endforeach()
+# Each case left out of the ThreadSanitizer pass is a case of a suite that
+# the pass runs.
+foreach(case IN LISTS PX_NOT_UNDER_TSAN_CASES)
+  string(REGEX REPLACE "\\..*" "" suite "${case}")
+  if(NOT suite IN_LIST suites AND PX_TESTS_THREADED_ONLY)
+    # A single-threaded suite, not in this build: the plain build checks.
+  elseif(NOT case IN_LIST all_cases)
+    px_lane_error("lanes.${case}.no_such_case"
+      "tests/lanes.cmake leaves ${case} out of the ThreadSanitizer pass, but px_tests has no such case")
+  elseif(table_of_${suite} STREQUAL "PX_SINGLE_THREADED_SUITES")
+    px_lane_error("lanes.${case}.not_threaded"
+      "tests/lanes.cmake leaves ${case} out of the ThreadSanitizer pass, which never runs its suite")
+  endif()
 endforeach()
 
 foreach(case IN LISTS PX_LONG_CASES)
