@@ -136,6 +136,7 @@ set(PX_NOT_UNDER_TSAN_CASES
   FileEndToEnd.ArgumentBytesAlwaysGiveOneLine
   FileEndToEnd.FileNamesComeJoined
   FileEndToEnd.TranscriptsComeFormatted
+  LiveSpeechOverNoiseTest.AShortCommandIsNotEndedByAGuessedEndPhrase
   LiveSpeechOverNoiseTest.TwentyDecibelsOverTheNoise
   SpeechPocketSphinxLocaleTest.FindsTheInstalledModelByLanguageAndRegion
   SpeechPocketSphinxTest.AFileComesOutTheSameWhateverWasDecodedBefore

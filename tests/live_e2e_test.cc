@@ -231,7 +231,7 @@ TEST_P(LiveE2ETest, SpokenEndPhraseEndsTheTurnAndIsCut) {
   double took = seconds(final.at - withPhrase->at);
   RecordProperty("end_phrase_delay", std::to_string(took));
   EXPECT_GE(took, kGrace - kEarly) << transcript(*child);
-  EXPECT_LE(took, 1.5 + kLate) << transcript(*child);
+  EXPECT_LE(took, 1.5 + kLate + kSettleSlack) << transcript(*child);
 }
 
 TEST_P(LiveE2ETest, StopLineEndsTheTurnAfterGrace) {

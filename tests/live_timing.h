@@ -21,6 +21,15 @@ constexpr double kTick = 0.2;
 constexpr double kEarly = 0.1;
 constexpr double kLate = kTick + 0.35;
 
+// A sanitizer build runs the program's own code several times slower, so
+// its recogniser settles an utterance's words later after the pause that
+// ends it: a test that waits for settled words allows this much more there.
+#if PX_TESTS_SANITIZED
+constexpr double kSettleSlack = 1.0;
+#else
+constexpr double kSettleSlack = 0.0;
+#endif
+
 inline double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Every stdout line of `child` with its arrival time.
