@@ -33,6 +33,7 @@ using namespace std::chrono_literals;
 using test::kEarly;
 using test::kGrace;
 using test::kLate;
+using test::kSettleSlack;
 using test::seconds;
 using test::transcript;
 const std::string kLibrivoxFolder = "/usr/share/pocketsphinx/test/data/librivox/";
