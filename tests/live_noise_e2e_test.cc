@@ -196,9 +196,11 @@ TEST_F(LiveSpeechOverNoiseTest, TwentyDecibelsOverTheNoise) {
 }
 
 // The recogniser's first guess at this command, while "only" is still being
-// said, is "run over": a short command over a fan must not end there.
+// said, is "run over": a short command over a fan must not end there. Its
+// last word is looked for as "test": over this noise the recogniser hears
+// "fast tests" in some builds and "faster test" in others.
 TEST_F(LiveSpeechOverNoiseTest, AShortCommandIsNotEndedByAGuessedEndPhrase) {
-  expectHeardAndEndedByThePause({"run only the fast tests", 15, {"run only", "tests"}, "kal16"});
+  expectHeardAndEndedByThePause({"run only the fast tests", 15, {"run only", "test"}, "kal16"});
 }
 
 // Disabled: not met yet. "run all the tests" 15 dB over the noise is heard
