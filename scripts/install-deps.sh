@@ -16,7 +16,7 @@ packages=(
 )
 # What building the Debian package, and what the tests, need besides.
 package_tools=(dpkg-dev file gzip)
-test_build=(libgtest-dev libgmock-dev clang-14 libfuzzer-14-dev)
+test_build=(libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev libfuzzer-14-dev)
 test_tools=(pocketsphinx pocketsphinx-testdata flite sox python3 hyperfine
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon mandoc man-db git)
 for flag in "$@"; do
