@@ -7,9 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -41,24 +39,6 @@ Status fileError(const std::string& path, const std::string& reason) {
 }
 
 }  // namespace
-
-std::string systemReason(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return "it does not exist";
-    case EACCES:
-    case EPERM:
-      return "permission to read it was denied";
-    case EISDIR:
-      return "it is a folder, not a file";
-    default: {
-      std::string text = std::strerror(error);
-      if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-      return "the system reported \"" + text + "\"";
-    }
-  }
-}
 
 std::string refusalReason(const SoundFileRefusal& refusal) {
   switch (refusal.kind) {

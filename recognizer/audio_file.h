@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/status.h"
+#include "platform/system_reason.h"
 
 namespace px {
 
@@ -35,9 +36,8 @@ class SoundFile;
 struct SoundFileRefusal;
 Status readSoundFile(SoundFile& file, const std::string& path, int sampleRate,
                      const AudioSampleConsumer& consume);
-// Why a file could not be opened, as the end of that sentence: from the
-// system's error number ("it does not exist"), and from the library's refusal.
-std::string systemReason(int error);
+// Why a file could not be opened, as the end of that sentence, from the
+// library's refusal (the system's refusals: platform/system_reason.h).
 std::string refusalReason(const SoundFileRefusal& refusal);
 
 }  // namespace px

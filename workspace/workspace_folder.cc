@@ -5,29 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
+
+#include "platform/system_reason.h"
 
 namespace px {
 namespace {
 
+// The system's reasons, and a loop of links, which a folder path may hold.
 std::string reasonFor(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return "it does not exist";
-    case EACCES:
-    case EPERM:
-      return "permission to read it was denied";
-    case ELOOP:
-      return "its path holds a loop of links";
-    default: {
-      std::string text = std::strerror(error);
-      if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-      return "the system reported \"" + text + "\"";
-    }
-  }
+  if (error == ELOOP) return "its path holds a loop of links";
+  return systemReason(error);
 }
 
 Status folderError(const std::string& path, const std::string& reason) {
