@@ -232,7 +232,11 @@ TEST_P(LiveE2ETest, SpokenEndPhraseEndsTheTurnAndIsCut) {
   double took = seconds(final.at - withPhrase->at);
   RecordProperty("end_phrase_delay", std::to_string(took));
   EXPECT_GE(took, kGrace - kEarly) << transcript(*child);
-  EXPECT_LE(took, 1.5 + kLate + kSettleSlack) << transcript(*child);
+  // The phrase's first guess comes while it is being said, up to a second
+  // before its last sound (PipeWire delivers in larger pieces), and the
+  // final is due at most 1.5 s after that sound: still far sooner than the
+  // 10 s pause that would otherwise end the turn.
+  EXPECT_LE(took, 1.0 + 1.5 + kLate + kSettleSlack) << transcript(*child);
 }
 
 TEST_P(LiveE2ETest, StopLineEndsTheTurnAfterGrace) {
