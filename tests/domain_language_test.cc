@@ -39,10 +39,7 @@ std::string readText(const std::string& path) {
   return text.str();
 }
 
-void writeText(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path) << text;
-}
+using test::writeText;
 
 // The lines of `text`, as getline reads them: a last line break ends the
 // last line, and a text without one still ends a line.

@@ -21,7 +21,7 @@ using testing::FakeNoiseSuppressor;
 using testing::FakePieceStarter;
 using testing::ScriptedDecoder;
 
-const std::string kCards = "/usr/share/pocketsphinx/test/data/cards/001.wav";
+const std::string kCardsRecording = "/usr/share/pocketsphinx/test/data/cards/001.wav";
 
 // Samples of word 1, for `seconds` at the scripted decoder's rate.
 std::vector<int16_t> spoken(double seconds) {
@@ -131,15 +131,15 @@ std::string fileOutcome(Decoder& decoder, const std::string& path) {
 TEST(FailureReasons, AFilesErrorSaysWhyTheDecoderOrItsSuppressorFailed) {
   ScriptedDecoder failing;
   failing.failAfterSamples = 10;
-  EXPECT_EQ(fileOutcome(failing, kCards), "error: The speech recogniser failed while decoding the audio file \"" +
-                                              kCards + "\". The scripted decoder failed after 10 samples.");
+  EXPECT_EQ(fileOutcome(failing, kCardsRecording), "error: The speech recogniser failed while decoding the audio file \"" +
+                                              kCardsRecording + "\". The scripted decoder failed after 10 samples.");
 
   // A file's stream takes a suppressor of its own; when none can be made,
   // the file says why.
   std::unique_ptr<Decoder> suppressed = denoised(std::nullopt, true);
   ASSERT_TRUE(suppressed);
-  EXPECT_EQ(fileOutcome(*suppressed, kCards), "error: The speech recogniser failed while decoding the audio file \"" +
-                                                  kCards + "\". The suppressor is out of order.");
+  EXPECT_EQ(fileOutcome(*suppressed, kCardsRecording), "error: The speech recogniser failed while decoding the audio file \"" +
+                                                  kCardsRecording + "\". The suppressor is out of order.");
 }
 
 TEST(FailureReasons, APieceDecodedInACopyOfTheProcessHandsBackWhyItFailed) {

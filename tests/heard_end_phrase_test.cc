@@ -6,6 +6,7 @@
 #include "recognition/end_now.h"
 #include "recognition/start.h"
 #include "tests/fakes.h"
+#include "tests/test_util.h"
 #include "turn/end_phrase.h"
 #include "turn/silence_timer.h"
 
@@ -46,7 +47,7 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
 }
 
 std::string partialLine(const std::string& text) { return R"({"type":"partial","text":")" + text + R"("})"; }
-std::string finalLine(const std::string& text) { return R"({"type":"final","text":")" + text + R"("})"; }
+using test::finalLine;
 
 // Whole turns through the real decoding, chaining and time rules, over the
 // scripted decoder's words: "eight" and "six seven" stand for end phrases.

@@ -8,6 +8,7 @@
 #include "recognition/live_listening.h"
 #include "recognition/start.h"
 #include "tests/fakes.h"
+#include "tests/test_util.h"
 #include "turn/end_phrase.h"
 #include "turn/silence_timer.h"
 
@@ -19,9 +20,7 @@ using testing::FakeProcess;
 std::string partial(const std::string& text) {
   return R"({"type":"partial","text":")" + text + R"("})";
 }
-std::string finalLine(const std::string& text) {
-  return R"({"type":"final","text":")" + text + R"("})";
-}
+using test::finalLine;
 
 // A running turn whose first task has started. Results are delivered the way
 // the service delivers them: from another thread, then the main queue runs.

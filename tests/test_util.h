@@ -1,7 +1,8 @@
 // Small helpers shared by the tests: a scratch folder that cleans up after
-// itself, a readable form of arbitrary bytes for failure messages, lines of
-// a text, shell commands, the Python interpreter, and the time since a
-// moment. Used on the test's thread.
+// itself, a file written with its folders, a readable form of arbitrary
+// bytes for failure messages, lines of a text, the final event's line, shell
+// commands, the Python interpreter, and the time since a moment. Used on the
+// test's thread.
 #pragma once
 
 #include <stdio.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -43,6 +45,17 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// Writes `text` to `path` as it is, making the folders on the way.
+inline void writeText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The final event's line for a text that JSON writes as it is.
+inline std::string finalLine(const std::string& text) {
+  return R"({"type":"final","text":")" + text + R"("})";
+}
 
 // Shows bytes outside printable ASCII (and the backslash) as \xNN.
 inline std::string escaped(std::string_view text) {

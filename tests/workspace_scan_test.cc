@@ -25,10 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScratchDir;
 
-void writeText(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test::writeText;
 
 struct Scanned {
   ScanReport report;
