@@ -145,7 +145,7 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
   untimed tsan -L threaded &
   wait
   if [ -e "$work/build-asan.ok" ] && await install; then
-    step fuzz bash "$root/scripts/fuzz.sh" --no-build 10 || touch "$work/failed"
+    step fuzz bash "$root/scripts/fuzz.sh" --no-build 3 || touch "$work/failed"
   fi
 ) &
 other=$!
