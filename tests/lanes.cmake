@@ -150,3 +150,19 @@ set(PX_LONG_CASES
   AudioServer/LiveDictationTest.ADictationWithManyPausesIsOneTurn
   LiveNoiseTest.NoiseAloneEndsEmptyAtTheNoSpeechLimit
 )
+
+# Untimed suites that take longest (each loads the real model and decodes
+# recordings with it): ctest starts them first, so that a pass does not end
+# on one of them running alone while the other core waits. Only the order
+# depends on this list; a suite left off it still runs, just later.
+set(PX_SLOW_SUITES
+  DenoisingDecoderEngine
+  DomainModelLoad
+  EndPhraseFileRecognition
+  FileDecodingEngineTest
+  FileEndToEnd
+  PackageTest
+  SpeechPocketSphinxLoadTest
+  SpeechPocketSphinxLocaleTest
+  SpeechPocketSphinxTest
+)

@@ -131,6 +131,10 @@ foreach(suite IN LISTS suites)
     math(EXPR timeout "${PX_CASE_TIMEOUT} * ${count}")
     add_test("${suite}" "${PX_TESTS}" "--gtest_filter=${filter}")
     set_tests_properties("${suite}" PROPERTIES TIMEOUT ${timeout})
+    if(suite IN_LIST PX_SLOW_SUITES)
+      # ctest starts the tests of higher cost first.
+      set_tests_properties("${suite}" PROPERTIES COST 100)
+    endif()
     if(table_of_${suite} STREQUAL "PX_THREADED_SUITES")
       set_tests_properties("${suite}" PROPERTIES LABELS threaded)
     endif()
@@ -149,6 +153,13 @@ foreach(case IN LISTS PX_NOT_UNDER_TSAN_CASES)
   elseif(table_of_${suite} STREQUAL "PX_SINGLE_THREADED_SUITES")
     px_lane_error("lanes.${case}.not_threaded"
       "tests/lanes.cmake leaves ${case} out of the ThreadSanitizer pass, which never runs its suite")
+  endif()
+endforeach()
+
+foreach(suite IN LISTS PX_SLOW_SUITES)
+  if(NOT suite IN_LIST suites AND NOT PX_TESTS_THREADED_ONLY)
+    px_lane_error("lanes.${suite}.no_such_slow_suite"
+      "tests/lanes.cmake names ${suite} as slow, but px_tests has no such suite")
   endif()
 endforeach()
 
