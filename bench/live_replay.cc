@@ -2,16 +2,28 @@
 // server: each file is handed to a fresh recogniser's decoder as a
 // microphone would hand it on (50 ms buffers, one task), and what the task
 // heard is printed as "FILE<TAB>SECONDS<TAB>TEXT", SECONDS being how much of
-// the file had been handed on when the first word was heard (-1: none).
+// the file had been handed on when the first word was heard (-1: none),
+// then where an end phrase ended the turn, the text it left, how sure the
+// recogniser was of it, and how much had been handed on when the text last
+// changed (from which the pause rule counts).
 //
-//   px-live-replay [--raw | --learn SECONDS] [--block MS] [--confidence C] FILE...
+//   px-live-replay [--raw | --learn SECONDS] [--block MS] [--confidence C] [--punctuate] FILE...
 //
 // --raw: the decoder hears the audio as it comes, no noise suppressor;
 // --learn: the live stream's opening the suppressor hears before it cleans
 // it (the program's own setting when not given); --block: the buffer length
 // in milliseconds (50 when not given), as where a live utterance is heard
 // again depends on it; --confidence: how sure the recogniser must be of an
-// end phrase's words (the program's own when not given).
+// end phrase's words (the program's own when not given); --punctuate: each
+// result passes the recogniser's transcript step with punctuation, as a live
+// request's do, and the end-phrase rule judges that text; three more columns
+// follow: the last result's text formatted without punctuation, its spoken
+// words each followed by the mark decided after it, and the pauses between
+// its utterances ("WORDS:SECONDS" apart by spaces). With --again, no audio
+// is decoded: each line of standard input, "FILE<TAB>WORDS<TAB>PAUSES" as the
+// last two columns give them (marks left out of the words or not), is
+// punctuated anew and printed as a row of --punctuate, its audio columns -1,
+// so that the punctuation can be tried on what was heard once.
 //
 // A bench tool: built on request (`cmake --build BUILD --target
 // px-live-replay`), not installed.
@@ -20,6 +32,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -31,6 +44,9 @@
 #include "recognizer/decoder.h"
 #include "recognizer/denoising_decoder.h"
 #include "recognizer/live_decoding.h"
+#include "recognizer/speech_recognizer.h"
+#include "platform/data_directory.h"
+#include "transcript/transcript_format.h"
 #include "recognition/speech.h"
 #include "platform/text.h"
 #include "turn/end_phrase.h"
@@ -57,6 +73,79 @@ std::unique_ptr<px::Decoder> load(bool raw, double learn) {
   return std::move(*denoising);
 }
 
+// The spoken words of `result`, each followed by the mark decided after it,
+// and its pauses, as the last two columns print them.
+std::string spokenWithMarks(const std::string& spoken, const std::vector<px::Mark>& marks) {
+  std::string out;
+  size_t word = 0;
+  for (size_t k = 0; k <= spoken.size(); ++k) {
+    const bool gap = k == spoken.size() || spoken[k] == ' ';
+    if (!gap) {
+      out += spoken[k];
+      continue;
+    }
+    if (k > 0 && spoken[k - 1] != ' ' && word < marks.size()) {
+      const px::Mark mark = marks[word++];
+      out += mark == px::Mark::comma ? "," : mark == px::Mark::fullStop ? "." : mark == px::Mark::questionMark ? "?" : "";
+    }
+    if (k < spoken.size()) out += ' ';
+  }
+  return out;
+}
+
+std::string pausesColumn(const std::vector<std::pair<size_t, double>>& pauses) {
+  std::string out;
+  for (const auto& [words, seconds] : pauses) {
+    char one[64];
+    std::snprintf(one, sizeof one, "%s%zu:%.2f", out.empty() ? "" : " ", words, seconds);
+    out += one;
+  }
+  return out;
+}
+
+// The last three columns for `last`, a final result.
+void printPunctuation(const px::RecognitionResult& last, const px::Lexicon& lexicon,
+                      const px::EventLanguageModel& punctuation) {
+  std::vector<px::Mark> marks;
+  (void)px::transcriptAsRead(last, lexicon, &punctuation, &marks);
+  std::printf("\t%s\t%s\t%s", px::formatTranscript(last.bestTranscription, lexicon).c_str(),
+              spokenWithMarks(last.bestTranscription, marks).c_str(), pausesColumn(last.utterancePauses).c_str());
+}
+
+// --again: the rows of standard input punctuated anew.
+void punctuateAgain(const px::Lexicon& lexicon, const px::EventLanguageModel& punctuation) {
+  char* line = nullptr;
+  size_t size = 0;
+  while (getline(&line, &size, stdin) > 0) {
+    std::string row(line);
+    if (!row.empty() && row.back() == '\n') row.pop_back();
+    const size_t tab1 = row.find('\t'), tab2 = row.find('\t', tab1 + 1);
+    if (tab1 == std::string::npos || tab2 == std::string::npos) continue;
+    px::RecognitionResult result;
+    result.isFinal = true;
+    for (char c : row.substr(tab1 + 1, tab2 - tab1 - 1))
+      if (c != ',' && c != '.' && c != '?') result.bestTranscription += c;
+    const std::string pauses = row.substr(tab2 + 1);
+    for (size_t at = 0; at < pauses.size();) {
+      size_t end = pauses.find(' ', at);
+      if (end == std::string::npos) end = pauses.size();
+      const std::string one = pauses.substr(at, end - at);
+      const size_t colon = one.find(':');
+      if (colon != std::string::npos) {
+        const double seconds = one.substr(colon + 1) == "inf" ? std::numeric_limits<double>::infinity()
+                                                               : std::atof(one.substr(colon + 1).c_str());
+        result.utterancePauses.emplace_back(std::strtoul(one.c_str(), nullptr, 10), seconds);
+      }
+      at = end + 1;
+    }
+    std::printf("%s\t-1\t%s\t-1\t\t-1\t-1", row.substr(0, tab1).c_str(),
+                px::transcriptAsRead(result, lexicon, &punctuation).c_str());
+    printPunctuation(result, lexicon, punctuation);
+    std::printf("\n");
+  }
+  free(line);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +153,8 @@ int main(int argc, char** argv) {
   double learn = px::kSuppressorLearnSeconds;
   int blockMs = 50;
   double threshold = px::kEndPhraseConfidence;
+  bool punctuate = false;
+  bool again = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -77,6 +168,10 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--confidence" && i + 1 < argc) {
       threshold = std::atof(argv[++i]);
+    } else if (arg == "--punctuate") {
+      punctuate = true;
+    } else if (arg == "--again") {
+      punctuate = again = true;
     } else if (arg == "--learn" && i + 1 < argc) {
       learn = std::atof(argv[++i]);
     } else {
@@ -88,6 +183,28 @@ int main(int argc, char** argv) {
   // A fresh decoder for each file, as each is the start of listening: the
   // model is loaded once, and each file is decoded in a copy of the process
   // made right after, which starts from the decoder as loaded.
+  px::Lexicon lexicon;
+  std::optional<px::EventLanguageModel> punctuation;
+  if (punctuate) {
+    const std::optional<std::string> data = px::programDataDirectory();
+    if (!data) {
+      std::fprintf(stderr, "no data folder beside the tool\n");
+      return 1;
+    }
+    px::StatusOr<px::Lexicon> loaded = px::loadLexicon(px::lexiconPath(*data, "en-us"), px::kEndPhrases);
+    px::StatusOr<px::EventLanguageModel> model =
+        px::loadEventLanguageModel(px::punctuationModelPath(*data, "en-us"));
+    if (!loaded.ok() || !model.ok()) {
+      std::fprintf(stderr, "%s\n", (loaded.ok() ? model.status() : loaded.status()).message().c_str());
+      return 1;
+    }
+    lexicon = std::move(*loaded);
+    punctuation = std::move(*model);
+  }
+  if (again) {
+    punctuateAgain(lexicon, *punctuation);
+    return 0;
+  }
   std::unique_ptr<px::Decoder> decoder = load(raw, learn);
   if (!decoder) return 1;
   for (const std::string& file : files) {
@@ -122,6 +239,8 @@ int main(int argc, char** argv) {
     double sure = -1;  // the lowest confidence in the first settled end phrase's words
     std::string before;
     size_t fed = 0;
+    px::RecognitionResult last;
+    double changedAt = -1;  // when the text last changed
     live.begin(request, [&](std::optional<px::RecognitionResult> result, std::optional<px::RecognitionError> error) {
       if (error) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), error->status.message().c_str());
@@ -129,6 +248,10 @@ int main(int argc, char** argv) {
         return;
       }
       if (!result) return;
+      if (punctuate) {
+        last = *result;
+        result->bestTranscription = px::transcriptAsRead(*result, lexicon, &*punctuation);
+      }
       if (!result->bestTranscription.empty() && firstWord < 0) {
         firstWord = static_cast<double>(fed) / kRate;
       }
@@ -146,6 +269,7 @@ int main(int argc, char** argv) {
           before = *cut;
         }
       }
+      if (result->bestTranscription != heard) changedAt = static_cast<double>(fed) / kRate;
       heard = result->bestTranscription;
       ended = ended || result->isFinal;
     });
@@ -162,8 +286,13 @@ int main(int argc, char** argv) {
     request->endAudio();
     while (!ended && !live.decodeAvailable()) {
     }
-    std::printf("%s\t%.2f\t%s\t%.2f\t%s\t%.3f\n", file.c_str(), firstWord, heard.c_str(), endedAt, before.c_str(),
-                sure);
+    std::printf("%s\t%.2f\t%s\t%.2f\t%s\t%.3f\t%.2f", file.c_str(), firstWord, heard.c_str(), endedAt,
+                before.c_str(), sure, changedAt);
+    if (punctuate) {
+      last.isFinal = true;
+      printPunctuation(last, lexicon, *punctuation);
+    }
+    std::printf("\n");
     std::fflush(stdout);
     std::_Exit(0);
   }

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio_buffer.h"
@@ -60,6 +61,12 @@ struct RecognitionResult {
   // while the end is a first guess that may still change; absent when the
   // recogniser does not say.
   std::optional<std::vector<double>> endConfidence = std::nullopt;
+  // Between the recogniser's decoding and its own transcript step only,
+  // which punctuates from them and empties them: the pauses between the
+  // utterances of the spoken words, each as the number of words before it
+  // and its length in seconds; a pause that follows the last word and still
+  // lasts is infinite.
+  std::vector<std::pair<size_t, double>> utterancePauses = {};
 };
 
 // Why a task ended without a final result. `status` is an error, its message

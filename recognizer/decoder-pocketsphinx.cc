@@ -120,6 +120,24 @@ class PocketSphinxEngine : public DecodingEngine {
     return confidences;
   }
 
+  // From the same best path: the frames from the end of each word to the
+  // start of the next, fillers and all.
+  std::vector<double> wordGaps() override {
+    std::vector<double> gaps;
+    const int32 frameRate = cmd_ln_int32_r(ps_get_config(ps_), "-frate");
+    if (frameRate <= 0) return gaps;
+    int lastEnd = -1;
+    for (ps_seg_t* seg = ps_seg_iter(ps_); seg; seg = ps_seg_next(seg)) {
+      const char* word = ps_seg_word(seg);
+      if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+      int start = 0, end = 0;
+      ps_seg_frames(seg, &start, &end);
+      if (lastEnd >= 0) gaps.push_back(std::max(0, start - lastEnd - 1) / static_cast<double>(frameRate));
+      lastEnd = end;
+    }
+    return gaps;
+  }
+
   Status useLanguageModels(const std::string& generalModel, const DomainModelFiles& domain) override {
     return px::useLanguageModels(ps_, ps_get_config(ps_), generalModel, domain);
   }

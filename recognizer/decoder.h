@@ -45,6 +45,10 @@ class Decoder {
   // How sure the engine is of each word of the last ended utterance's
   // transcription, in order, 0 to 1; empty when it cannot say.
   virtual std::vector<double> wordConfidences() { return {}; }
+  // The seconds of silence between each two words of the same
+  // transcription, in order (one fewer than its words); empty when it
+  // cannot say.
+  virtual std::vector<double> wordGaps() { return {}; }
 
   // A stream that starts as a freshly loaded decoder would, and its end,
   // which puts back what the decoder had learnt before it.

@@ -71,6 +71,9 @@ class DecodingEngine {
   // its hypothesis, in order (the word's posterior probability, 0 to 1);
   // empty when it cannot say.
   virtual std::vector<double> wordConfidences() { return {}; }
+  // The seconds of silence between each two words of the same hypothesis,
+  // in order (one fewer than its words); empty when it cannot say.
+  virtual std::vector<double> wordGaps() { return {}; }
 
   // Adds the words of the domain dictionary that the engine does not know,
   // reads `generalModel` and the domain model, and makes their

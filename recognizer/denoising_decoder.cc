@@ -58,6 +58,7 @@ class DenoisingDecoder : public Decoder {
   bool inSpeech() const override { return decoder_->inSpeech(); }
   std::string hypothesis() override { return decoder_->hypothesis(); }
   std::vector<double> wordConfidences() override { return decoder_->wordConfidences(); }
+  std::vector<double> wordGaps() override { return decoder_->wordGaps(); }
 
   void beginIndependentStream() override {
     saved_.push_back({std::move(suppressor_), unmade_, std::move(pending_), learnt_});

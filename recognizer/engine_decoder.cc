@@ -56,6 +56,7 @@ class EngineDecoder : public Decoder {
   bool inSpeech() const override { return mean_.inSpeech(); }
   std::string hypothesis() override { return engine_->hypothesis(); }
   std::vector<double> wordConfidences() override { return engine_->wordConfidences(); }
+  std::vector<double> wordGaps() override { return engine_->wordGaps(); }
 
   void beginIndependentStream() override {
     mean_.beginIndependentStream();

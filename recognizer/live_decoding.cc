@@ -1,5 +1,7 @@
 #include "recognizer/live_decoding.h"
 
+#include <limits>
+
 namespace px {
 namespace {
 
@@ -38,6 +40,10 @@ void LiveDecoding::begin(std::shared_ptr<AudioBufferRequest> request, ResultHand
   reportedConfidence_.clear();
   settled_.clear();
   decoded_ = 0;
+  pauses_.clear();
+  heardWords_ = 0;
+  wordsEnd_ = 0;
+  pauseBefore_ = 0;
   if (previous_) {
     std::vector<std::shared_ptr<const AudioBuffer>> rest;
     previous_->handOver(rest, request_);
@@ -92,21 +98,25 @@ LiveDecoding::Step LiveDecoding::feed(std::span<const int16_t> samples) {
   }
   if (failure_ = decoder_.process(samples); !failure_.ok()) return Step::kFail;
   decoded_ += samples.size();
+  if (speechSamples_ == 0 && decoder_.inSpeech()) {
+    const size_t began = decoded_ - samples.size();
+    pauseBefore_ = began > wordsEnd_ ? static_cast<double>(began - wordsEnd_) / decoder_.sampleRate() : 0.0;
+  }
   if (decoder_.inSpeech() || speechSamples_ > 0) speechSamples_ += samples.size();
 
   const bool pause = speechSamples_ > 0 && !decoder_.inSpeech();
   if (pause || speechSamples_ >= longestUtteranceSamples_) {
     // The utterance is over, or cut: the task goes on with the next one.
     if (failure_ = endUtterance(); !failure_.ok()) return Step::kFail;
-    report(heard_, settled_);
+    report(heard_, settled_, false);
     if (pause && decoded_ >= taskSamples_) return Step::kEndTask;
   } else if (speechSamples_ > 0) {
     // Until the first pass has a guess, the end is still what was settled.
     std::string guess = decoder_.hypothesis();
     if (guess.empty()) {
-      report(heard_, settled_);
+      report(heard_, settled_, false);
     } else {
-      report(joined(heard_, guess), {});
+      report(joined(heard_, guess), {}, true);
     }
   }
   return decoded_ >= longestTaskSamples_ ? Step::kEndTask : Step::kGoOn;
@@ -120,12 +130,33 @@ Status LiveDecoding::endUtterance() {
     settled_ = decoder_.wordConfidences();
     // Confidences that do not match the words say nothing about them.
     if (settled_.size() != wordCount(*text)) settled_.clear();
+    if (heardWords_ > 0) pauses_.emplace_back(heardWords_, pauseBefore_);
+    // The pauses inside it, where the decoder can say.
+    const size_t words = wordCount(*text);
+    const std::vector<double> gaps = decoder_.wordGaps();
+    if (gaps.size() + 1 == words) {
+      for (size_t k = 0; k < gaps.size(); ++k)
+        if (gaps[k] > 0) pauses_.emplace_back(heardWords_ + k + 1, gaps[k]);
+    }
+    heardWords_ += words;
+    wordsEnd_ = decoded_;
   }
   heard_ = joined(heard_, *text);
   return Status();
 }
 
-void LiveDecoding::report(std::string text, const std::vector<double>& endConfidence) {
+std::vector<std::pair<size_t, double>> LiveDecoding::pausesFor(bool guessed) const {
+  std::vector<std::pair<size_t, double>> pauses = pauses_;
+  if (heardWords_ == 0) return pauses;
+  if (guessed) {
+    pauses.emplace_back(heardWords_, pauseBefore_);
+  } else {
+    pauses.emplace_back(heardWords_, std::numeric_limits<double>::infinity());
+  }
+  return pauses;
+}
+
+void LiveDecoding::report(std::string text, const std::vector<double>& endConfidence, bool guessed) {
   // A text taken back to nothing (a click first heard as a word) is reported
   // too, so that the turn no longer counts it as speech; an empty text that
   // follows nothing reported in this task is no change. The same text is
@@ -133,7 +164,8 @@ void LiveDecoding::report(std::string text, const std::vector<double>& endConfid
   if (!partials_ || (text == reported_ && endConfidence == reportedConfidence_)) return;
   reported_ = text;
   reportedConfidence_ = endConfidence;
-  if (handler_) handler_(RecognitionResult{std::move(text), false, endConfidence}, std::nullopt);
+  if (handler_)
+    handler_(RecognitionResult{std::move(text), false, endConfidence, pausesFor(guessed)}, std::nullopt);
 }
 
 void LiveDecoding::endTask() {
@@ -143,7 +175,7 @@ void LiveDecoding::endTask() {
       return;
     }
   }
-  if (handler_) handler_(RecognitionResult{heard_, true, settled_}, std::nullopt);
+  if (handler_) handler_(RecognitionResult{heard_, true, settled_, pausesFor(false)}, std::nullopt);
   handler_ = nullptr;
 }
 

@@ -8,7 +8,9 @@
 // everything the task has heard: its utterances joined by one space, then the
 // current hypothesis; a result whose end is an utterance the decoder has
 // ended carries the decoder's confidence in that utterance's words, one
-// whose end is the current hypothesis an empty one. A task ends with a
+// whose end is the current hypothesis an empty one. Each result also carries
+// the pauses between its words, for the recogniser's punctuation: between
+// utterances, and inside the ended ones. A task ends with a
 // final result when its audio is ended, at the first pause after
 // `kTaskSeconds` of audio, or after
 // `kLongestTaskSeconds` at the latest; and with an error when the decoder
@@ -53,7 +55,9 @@ class LiveDecoding {
   Step feed(std::span<const int16_t> samples);
   void convert(const AudioBuffer& buffer);
   void flushConversion();
-  void report(std::string text, const std::vector<double>& endConfidence);
+  // `guessed`: the text ends in the current hypothesis, not in a pause.
+  void report(std::string text, const std::vector<double>& endConfidence, bool guessed);
+  std::vector<std::pair<size_t, double>> pausesFor(bool guessed) const;
   // Ends the decoder's utterance: its words join the task's.
   Status endUtterance();
   void endTask();
@@ -84,6 +88,14 @@ class LiveDecoding {
   // utterance that held words (empty when it could not say).
   std::vector<double> settled_;
   size_t decoded_ = 0;    // samples decoded in it
+  // The pauses between the words of its utterances (the words before each,
+  // seconds), between utterances and, as the decoder tells them, inside
+  // them; where the last utterance that held words ended; the pause before
+  // the current utterance's speech.
+  std::vector<std::pair<size_t, double>> pauses_;
+  size_t heardWords_ = 0;
+  size_t wordsEnd_ = 0;
+  double pauseBefore_ = 0;
 
   // Why the decoder failed, when `feed` or `endTask` says it did.
   Status failure_;

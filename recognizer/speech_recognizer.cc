@@ -2,10 +2,14 @@
 // lexicon loaded from it in the background, and a worker that runs the tasks.
 // Every transcription leaves it formatted.
 
+#include <cmath>
+#include <mutex>
+
 #include "platform/data_directory.h"
 #include "recognizer/decoder.h"
 #include "recognizer/denoising_decoder.h"
 #include "recognizer/file_decoding.h"
+#include "transcript/event_language_model.h"
 #include "transcript/lexicon.h"
 #include "recognizer/speech_recognizer.h"
 #include "recognizer/speech_worker.h"
@@ -28,12 +32,50 @@ StatusOr<Lexicon> installedLexicon(const std::string& localeName) {
   return loadLexicon(lexiconPath(*data, localeName), kEndPhrases);
 }
 
+// The locale's punctuation model from the program's data folder, loaded the
+// first time a live request asks for punctuation (a file request never
+// does, so that transcribing a file does not read it). Null when there is
+// none or it cannot be read: the transcript is then left without
+// punctuation, as the words are what matters.
+class PunctuationModel {
+ public:
+  explicit PunctuationModel(std::string localeName) : localeName_(std::move(localeName)) {}
+  // On the worker's thread.
+  const EventLanguageModel* get() {
+    std::call_once(loaded_, [this] {
+      const std::optional<std::string> data = programDataDirectory();
+      if (!data) return;
+      StatusOr<EventLanguageModel> model = loadEventLanguageModel(punctuationModelPath(*data, localeName_));
+      if (model.ok()) model_ = std::make_unique<EventLanguageModel>(std::move(*model));
+    });
+    return model_.get();
+  }
+
+ private:
+  const std::string localeName_;
+  std::once_flag loaded_;
+  std::unique_ptr<EventLanguageModel> model_;
+};
+
+// The words of the transcript step's input, as it splits them.
+size_t spokenWords(std::string_view text) {
+  size_t words = 0;
+  bool inWord = false;
+  for (char c : text) {
+    const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+    if (!space && !inWord) ++words;
+    inWord = !space;
+  }
+  return words;
+}
+
 class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<Recognizer> {
  public:
   // The lexicon is written by the worker's thread before it decodes
   // anything, and read there by the handlers of its tasks.
   Recognizer(const ModelFiles& model, const std::string& localeName, FailureHandler onFailure)
       : lexicon_(std::make_shared<Lexicon>()),
+        punctuation_(std::make_shared<PunctuationModel>(model.localeName)),
         worker_([model, lexicon = lexicon_]() -> StatusOr<std::unique_ptr<Decoder>> {
                   StatusOr<Lexicon> installed = installedLexicon(model.localeName);
                   if (!installed.ok()) return installed.status();
@@ -45,34 +87,58 @@ class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<
                 std::move(onFailure), fileDecodersForThisMachine()) {}
 
   bool supportsOnDeviceRecognition() const override { return true; }
-  bool supportsPunctuation() const override { return false; }
+  bool supportsPunctuation() const override { return true; }
 
   // A started task keeps its recogniser alive until it has delivered its last
   // call, as the program drops its own references once the task is started.
   void startTask(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler) override {
-    worker_.startTask(std::move(request), formatting(std::move(handler)), shared_from_this());
+    const bool punctuated = request->options.addsPunctuation;
+    worker_.startTask(std::move(request), formatting(std::move(handler), punctuated), shared_from_this());
   }
   void startTask(std::shared_ptr<FileRequest> request, ResultHandler handler) override {
-    worker_.startTask(std::move(request), formatting(std::move(handler)), shared_from_this());
+    worker_.startTask(std::move(request), formatting(std::move(handler), false), shared_from_this());
   }
   double unheardSeconds() const override { return worker_.unheardSeconds(); }
 
  private:
-  // `handler`, given each transcription as users read it.
-  ResultHandler formatting(ResultHandler handler) const {
+  // `handler`, given each transcription as users read it, punctuated when
+  // the request asked for it.
+  ResultHandler formatting(ResultHandler handler, bool punctuated) const {
     if (!handler) return handler;
-    return [handler = std::move(handler), lexicon = lexicon_](
+    return [handler = std::move(handler), lexicon = lexicon_, punctuation = punctuated ? punctuation_ : nullptr](
                std::optional<RecognitionResult> result, std::optional<RecognitionError> error) {
-      if (result) result->bestTranscription = formatTranscript(result->bestTranscription, *lexicon);
+      if (result) {
+        result->bestTranscription =
+            transcriptAsRead(*result, *lexicon, punctuation ? punctuation->get() : nullptr);
+        result->utterancePauses.clear();
+      }
       handler(std::move(result), std::move(error));
     };
   }
 
   std::shared_ptr<Lexicon> lexicon_;
+  std::shared_ptr<PunctuationModel> punctuation_;
   SpeechWorker worker_;
 };
 
 }  // namespace
+
+std::string transcriptAsRead(const RecognitionResult& result, const Lexicon& lexicon,
+                             const EventLanguageModel* punctuation, std::vector<Mark>* marks) {
+  if (!punctuation) return formatTranscript(result.bestTranscription, lexicon);
+  std::vector<SpokenPause> pauses;
+  bool endSettled = result.isFinal;
+  const size_t words = spokenWords(result.bestTranscription);
+  for (const auto& [before, seconds] : result.utterancePauses) {
+    if (before == words && std::isinf(seconds)) {
+      endSettled = true;
+      continue;
+    }
+    pauses.push_back({before, seconds});
+  }
+  const PunctuationRules rules{punctuation, kEndPhrases, kEndPhraseNegations};
+  return formatPunctuatedTranscript(result.bestTranscription, pauses, endSettled, lexicon, rules, marks);
+}
 
 std::shared_ptr<SpeechRecognizer> makeSpeechRecognizer(const Locale& locale,
                                                        const std::string& modelDirectory,

@@ -9,8 +9,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "recognition/speech.h"
+#include "transcript/event_language_model.h"
+#include "transcript/lexicon.h"
+#include "transcript/punctuation.h"
 
 namespace px {
 
@@ -19,6 +23,15 @@ namespace px {
 // the background, and when it cannot be loaded every task ends with an error
 // that says so (`recognizerUnusable`). A failure that escapes its thread
 // (running out of memory, say) goes to `onFailure`, on that thread.
+// The transcript step every result of the recogniser passes: its words as
+// users read them, punctuated from its pauses (`utterancePauses`; a final
+// result's end is settled) when given a `punctuation` model, which a live
+// request that asks for punctuation gets. `marks`, when given, receives the
+// mark after each spoken word. Any thread; for tools that decode without a
+// recogniser too.
+std::string transcriptAsRead(const RecognitionResult& result, const Lexicon& lexicon,
+                             const EventLanguageModel* punctuation, std::vector<Mark>* marks = nullptr);
+
 std::shared_ptr<SpeechRecognizer> makeSpeechRecognizer(const Locale& locale,
                                                        const std::string& modelDirectory,
                                                        FailureHandler onFailure);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -123,7 +124,12 @@ struct Written {
   Kind kind = Kind::plain;
   const LexiconTerm* term = nullptr;
   bool isProtected = false;  // a word of an end phrase: never joined to what is before it
+  // How many spoken words it and the pieces before it were written from;
+  // kInside when the piece after it was written from the same words (a
+  // boundary inside a name, a number or a path).
+  size_t end = 0;
 };
+constexpr size_t kInside = SIZE_MAX;
 
 bool isLetter(std::string_view w) { return w.size() == 1 && w[0] >= 'a' && w[0] <= 'z'; }
 
@@ -193,6 +199,21 @@ class Formatter {
 
   std::vector<Written> run() {
     while (i_ < words_.size()) {
+      const size_t before = out_.size();
+      const size_t backSize = before > 0 ? out_.back().text.size() : 0;
+      step();
+      // The words this step read end the last piece it wrote or grew;
+      // pieces it wrote before that, and one it grew, end inside them.
+      if (before > 0 && (out_.size() == before || out_[before - 1].text.size() != backSize))
+        out_[before - 1].end = out_.size() == before ? i_ : kInside;
+      for (size_t k = before; k < out_.size(); ++k) out_[k].end = k + 1 == out_.size() ? i_ : kInside;
+    }
+    return joins_ ? joinParts() : std::move(out_);
+  }
+
+ private:
+  void step() {
+    {
       if (const unsigned rules = rulesAt(words_[i_]);
           rules != 0 && (((rules & kStyleRule) && caseStyle()) || ((rules & kFlagRule) && flag()) ||
                          ((rules & kNumberRule) && clockTime()) || ((rules & kDateRule) && date()) ||
@@ -200,7 +221,7 @@ class Formatter {
                          ((rules & kPathRule) && pathWord()) ||
                          ((rules & (kNumberRule | kLetterRule)) && number()) ||
                          ((rules & kLetterRule) && spelledTerm())))
-        continue;
+        return;
       const std::string_view w = words_[i_++];
       if (w[0] == 'i' && among(kIForms, w)) {
         out_.push_back({"I" + std::string(w.substr(1)), Kind::plain});
@@ -212,10 +233,8 @@ class Formatter {
         out_.push_back({std::string(w), Kind::plain, nullptr, isProtectedWord(lexicon_, w)});
       }
     }
-    return joins_ ? joinParts() : std::move(out_);
   }
 
- private:
   std::string_view at(size_t k) const { return k < words_.size() ? words_[k] : std::string_view(); }
 
   // The cardinal at `k`, read once: the rules ask for it at the same word
@@ -735,7 +754,7 @@ class Formatter {
       const bool nextIsSlash = k + 1 < out_.size() && out_[k + 1].kind == Kind::slash;
       if (w.kind == Kind::pathStart) {
         if (nextIsSlash) {
-          out.push_back({w.text, Kind::fileName});
+          out.push_back({w.text, Kind::fileName, nullptr, false, w.end});
           continue;
         }
         w.kind = Kind::plain;
@@ -756,19 +775,21 @@ class Formatter {
           if (beforeIsPart) {
             before->text += text;
             before->kind = Kind::fileName;
+            before->end = out_[k + 1].end;
           } else {
-            out.push_back({std::move(text), Kind::fileName});
+            out.push_back({std::move(text), Kind::fileName, nullptr, false, out_[k + 1].end});
           }
           ++k;
           continue;
         }
         if (slash && beforeIsPart && (before->text == "~" || before->text == "." || before->text == "..")) {
           before->text += w.text;
+          before->end = w.end;
           continue;
         }
         out.push_back({slash ? (w.text == "/" ? "slash" : "back slash")
                              : (w.text == "_" ? "underscore" : "dash"),
-                       Kind::plain});
+                       Kind::plain, nullptr, false, w.end});
         continue;
       }
       out.push_back(std::move(w));
@@ -813,6 +834,19 @@ Words splitWords(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Whether a sentence that begins with `piece` begins with a capital: a word
+// does, a term, a number or a name does not ("npm install", "package.json
+// is broken"), except a term that is also a common word ("log in").
+bool takesCapital(const Written& piece) {
+  return !piece.text.empty() && piece.text[0] >= 'a' && piece.text[0] <= 'z' &&
+         (piece.kind == Kind::plain ||
+          (piece.kind == Kind::term && piece.term && hasWordKind(*piece.term)));
+}
+
+}  // namespace
+
 std::string formatTranscript(std::string_view spoken, const Lexicon& lexicon) {
   const std::string text = repairUtf8(spoken);
   const Words words = splitWords(text);
@@ -829,6 +863,46 @@ std::string formatTranscript(std::string_view spoken, const Lexicon& lexicon) {
       (written[0].kind == Kind::plain ||
        (written[0].kind == Kind::term && written[0].term && hasWordKind(*written[0].term))))
     result[0] = static_cast<char>(result[0] - 'a' + 'A');
+  return result;
+}
+
+std::string formatPunctuatedTranscript(std::string_view spoken, std::span<const SpokenPause> pauses,
+                                       bool endSettled, const Lexicon& lexicon,
+                                       const PunctuationRules& rules, std::vector<Mark>* marksOut) {
+  const std::string text = repairUtf8(spoken);
+  const Words views = splitWords(text);
+  std::vector<Written> written = Formatter(views, lexicon).run();
+  const std::vector<std::string> words(views.begin(), views.end());
+  std::vector<double> pauseAfter(words.size(), 0.0);
+  for (const SpokenPause& pause : pauses)
+    if (pause.words > 0 && pause.words <= words.size()) pauseAfter[pause.words - 1] = pause.seconds;
+  // A mark may follow the last word of a piece, never a word inside one.
+  std::vector<bool> markable(words.size(), false);
+  for (const Written& w : written)
+    if (w.end != kInside && w.end > 0 && w.end <= words.size()) markable[w.end - 1] = true;
+  const std::unique_ptr<bool[]> markableFlags(new bool[words.size() > 0 ? words.size() : 1]);
+  for (size_t k = 0; k < words.size(); ++k) markableFlags[k] = markable[k];
+  const std::vector<Mark> marks =
+      punctuate({words, pauseAfter, std::span<const bool>(markableFlags.get(), words.size()), endSettled},
+                rules);
+  if (marksOut) *marksOut = marks;
+
+  std::string result;
+  bool sentenceStart = true;
+  for (const Written& w : written) {
+    if (!result.empty()) result += ' ';
+    const size_t at = result.size();
+    result += w.text;
+    if (sentenceStart && takesCapital(w)) result[at] = static_cast<char>(result[at] - 'a' + 'A');
+    sentenceStart = false;
+    if (w.end == kInside || w.end == 0 || w.end > marks.size()) continue;
+    switch (marks[w.end - 1]) {
+      case Mark::none: break;
+      case Mark::comma: result += ','; break;
+      case Mark::fullStop: result += '.'; sentenceStart = true; break;
+      case Mark::questionMark: result += '?'; sentenceStart = true; break;
+    }
+  }
   return result;
 }
 

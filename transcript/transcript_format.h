@@ -3,7 +3,8 @@
 // recogniser's edge, writes them as a person would type them ("Go to line 42
 // in main.cpp"). Every result the recogniser delivers passes through it.
 //
-// What it does, word by word, adding no punctuation:
+// What it does, word by word (adding no punctuation; the punctuated form
+// below adds it):
 // - numbers as digits: from 10 up always ("forty two" 42, "eight thousand and
 //   eighty" 8080), with decimals ("three point one" 3.1) and percent ("fifty
 //   percent" 50%) always, and 0 to 9 only in a numeric place: after a word
@@ -70,14 +71,36 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "transcript/lexicon.h"
+#include "transcript/punctuation.h"
 
 namespace px {
 
 std::string formatTranscript(std::string_view spoken, const Lexicon& lexicon);
+
+// A pause between two of the recogniser's utterances: after the first
+// `words` spoken words, `seconds` long (kPauseGoesOn while it lasts).
+struct SpokenPause {
+  size_t words = 0;
+  double seconds = 0;
+};
+
+// The same, punctuated (punctuation.h): a mark may follow a written piece
+// (a word, a term, a number, a file name, a path, a flag), never a spoken
+// word inside one, and a sentence begins with a capital where the text
+// would begin with one. `endSettled` says that a pause follows the last
+// word, so that the last sentence is closed. Without punctuation the
+// result is `formatTranscript`'s but for the marks and the capitals.
+// `marks`, when given, receives the mark after each spoken word.
+std::string formatPunctuatedTranscript(std::string_view spoken, std::span<const SpokenPause> pauses,
+                                       bool endSettled, const Lexicon& lexicon,
+                                       const PunctuationRules& rules,
+                                       std::vector<Mark>* marks = nullptr);
 
 // The most bytes `formatTranscript` returns for a text of `spokenBytes`: a bad
 // byte becomes three, and a written form is at most `kMaxWrittenGrowth` times

@@ -1,0 +1,148 @@
+#include "transcript/event_language_model.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+namespace px {
+namespace {
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+    if (i > start) fields.push_back(line.substr(start, i - start));
+  }
+  return fields;
+}
+
+bool readNumber(std::string_view text, float& out) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  out = static_cast<float>(value);
+  return true;
+}
+
+}  // namespace
+
+std::string EventLanguageModel::key(std::span<const Id> ids) {
+  std::string out(ids.size() * sizeof(Id), '\0');
+  for (size_t k = 0; k < ids.size(); ++k)
+    for (size_t b = 0; b < sizeof(Id); ++b) out[k * sizeof(Id) + b] = static_cast<char>(ids[k] >> (8 * b));
+  return out;
+}
+
+const EventLanguageModel::Entry* EventLanguageModel::find(std::span<const Id> ids) const {
+  const auto found = entries_.find(key(ids));
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+EventLanguageModel::Id EventLanguageModel::id(std::string_view word) const {
+  const auto found = ids_.find(std::string(word));
+  return found == ids_.end() ? kUnknown : found->second;
+}
+
+double EventLanguageModel::score(std::span<const Id> history, Id word) const {
+  const size_t keep = order_ > 1 ? static_cast<size_t>(order_ - 1) : 0;
+  if (history.size() > keep) history = history.subspan(history.size() - keep);
+  // An unknown word in the history cuts it: no n-gram reaches past it.
+  for (size_t k = history.size(); k > 0; --k) {
+    if (history[k - 1] == kUnknown) {
+      history = history.subspan(k);
+      break;
+    }
+  }
+  std::vector<Id> ids(history.begin(), history.end());
+  ids.push_back(word);
+  double backOff = 0;
+  for (size_t from = 0; from < ids.size(); ++from) {
+    const std::span<const Id> gram(ids.data() + from, ids.size() - from);
+    if (word != kUnknown) {
+      if (const Entry* entry = find(gram)) return backOff + entry->log10Probability;
+    }
+    if (const Entry* context = find(gram.first(gram.size() - 1))) backOff += context->log10BackOff;
+  }
+  return backOff + kUnknownWordLog10;
+}
+
+StatusOr<EventLanguageModel> EventLanguageModel::parse(std::string_view arpa, const std::string& fileName) {
+  EventLanguageModel model;
+  int section = -1;  // -1 before \data\, 0 in it, n in the n-grams
+  int lineNumber = 0;
+  const auto error = [&](const std::string& what) {
+    return Status::error(fileName + ":" + std::to_string(lineNumber) + ": " + what);
+  };
+  bool ended = false;
+  std::vector<Id> ids;
+  for (size_t start = 0; start < arpa.size() && !ended;) {
+    const size_t end = std::min(arpa.find('\n', start), arpa.size());
+    const std::string_view line = arpa.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    const std::vector<std::string_view> fields = fieldsOf(line);
+    if (fields.empty()) continue;
+    if (fields[0] == "\\data\\") {
+      section = 0;
+      continue;
+    }
+    if (fields[0] == "\\end\\") {
+      ended = true;
+      continue;
+    }
+    if (fields[0].starts_with("\\") && fields[0].ends_with("-grams:")) {
+      int n = 0;
+      const std::string_view digits = fields[0].substr(1, fields[0].size() - 1 - 7);
+      const auto [at, bad] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+      if (bad != std::errc() || at != digits.data() + digits.size() || n < 1 || n != section + 1)
+        return error("an n-gram section out of order: " + std::string(fields[0]));
+      section = n;
+      model.order_ = n;
+      continue;
+    }
+    if (section < 0) return error("text before \\data\\");
+    if (section == 0) continue;  // the counts: the sections say as much
+    const size_t n = static_cast<size_t>(section);
+    if (fields.size() != n + 1 && fields.size() != n + 2)
+      return error("a " + std::to_string(n) + "-gram needs a probability, " + std::to_string(n) +
+                   " words and perhaps a back-off weight");
+    Entry entry;
+    if (!readNumber(fields[0], entry.log10Probability) ||
+        (fields.size() == n + 2 && !readNumber(fields[n + 1], entry.log10BackOff)))
+      return error("not a number in: " + std::string(line));
+    ids.clear();
+    for (size_t k = 1; k <= n; ++k) {
+      if (n == 1) {
+        const Id next = static_cast<Id>(model.ids_.size() + 1);
+        if (!model.ids_.emplace(std::string(fields[k]), next).second)
+          return error("a word given twice: " + std::string(fields[k]));
+        ids.push_back(next);
+      } else {
+        const Id known = model.id(fields[k]);
+        if (known == kUnknown) return error("a word without a 1-gram: " + std::string(fields[k]));
+        ids.push_back(known);
+      }
+    }
+    model.entries_[key(ids)] = entry;
+  }
+  if (!ended) return Status::error(fileName + ": no \\end\\: the model is cut short.");
+  if (model.order_ < 1) return Status::error(fileName + ": no n-grams.");
+  return model;
+}
+
+StatusOr<EventLanguageModel> loadEventLanguageModel(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Status::error("The punctuation model " + path + " could not be read.");
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return Status::error("The punctuation model " + path + " could not be read.");
+  return EventLanguageModel::parse(text, path);
+}
+
+std::string punctuationModelPath(const std::string& dataDirectory, const std::string& localeName) {
+  return dataDirectory + "/" + localeName + "/punctuation.arpa";
+}
+
+}  // namespace px

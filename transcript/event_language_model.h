@@ -1,0 +1,68 @@
+// A language model over words and punctuation events: an n-gram model with
+// back-off, read from the ARPA text the build writes of the punctuation
+// training text (resources/corpus/punctuated.py), in which a comma is the
+// token ",COMMA" and a sentence end ".PERIOD" between the words.
+//
+// `score` gives log10 P(word | history) as the standard back-off rule does:
+// the longest n-gram the model holds, after the back-off weights of the
+// longer histories it lacks. A word the model does not know scores
+// `kUnknownWordLog10` after the back-offs, as if it were one more word of the
+// vocabulary; histories that hold it back off past it.
+//
+// Plain value: parsed once (on the recogniser's worker, beside the lexicon),
+// then read from any thread; nothing in it changes after parsing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace px {
+
+inline constexpr std::string_view kCommaEvent = ",COMMA";
+inline constexpr std::string_view kSentenceEndEvent = ".PERIOD";
+inline constexpr double kUnknownWordLog10 = -6.0;
+
+class EventLanguageModel {
+ public:
+  using Id = uint32_t;
+  static constexpr Id kUnknown = 0;
+
+  // The id of `word`, kUnknown when the model does not know it.
+  Id id(std::string_view word) const;
+  // log10 P(word | history), history oldest first; only its last
+  // `order() - 1` ids count.
+  double score(std::span<const Id> history, Id word) const;
+  int order() const { return order_; }
+  size_t ngrams() const { return entries_.size(); }
+
+  // Parses ARPA text; an error names `fileName` and the line.
+  static StatusOr<EventLanguageModel> parse(std::string_view arpa, const std::string& fileName);
+
+ private:
+  struct Entry {
+    float log10Probability = 0;
+    float log10BackOff = 0;
+  };
+  static std::string key(std::span<const Id> ids);
+  const Entry* find(std::span<const Id> ids) const;
+
+  int order_ = 0;
+  std::unordered_map<std::string, Id> ids_;
+  std::unordered_map<std::string, Entry> entries_;  // by key of the ids
+};
+
+// Reads and parses the model at `path`; an error when it cannot be read or is
+// malformed.
+StatusOr<EventLanguageModel> loadEventLanguageModel(const std::string& path);
+
+// Where a locale's punctuation model is installed, under the program's data
+// folder (platform/data_directory.h); `localeName` is the engine's ("en-us").
+std::string punctuationModelPath(const std::string& dataDirectory, const std::string& localeName);
+
+}  // namespace px

@@ -1,0 +1,237 @@
+#include "transcript/punctuation.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <unordered_map>
+
+namespace px {
+namespace {
+
+template <size_t N>
+bool among(const std::array<std::string_view, N>& list, std::string_view word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// Words that open a sentence without being part of its clause.
+constexpr std::array<std::string_view, 19> kOpeners = {
+    "okay", "ok", "so", "and", "but", "also", "then", "now", "well", "alright",
+    "right", "actually", "hmm", "wait", "sorry", "oh", "um", "uh", "please"};
+// Words that open a clause which a main clause follows after a comma ("if
+// it fails, can you ...").
+constexpr std::array<std::string_view, 8> kSubordinators = {"if", "when", "once", "after",
+                                                            "before", "since", "while", "until"};
+// Question words that make a question whatever follows.
+constexpr std::array<std::string_view, 4> kAlwaysAsking = {"why", "which", "who", "whose"};
+// Question words that ask when an auxiliary or a quantity follows ("how do
+// i", "what is", "how many"); otherwise they open a clause ("when you are
+// done", "what you need").
+constexpr std::array<std::string_view, 4> kAskingWith = {"what", "how", "where", "when"};
+constexpr std::array<std::string_view, 44> kAuxiliaries = {
+    "is",     "are",      "was",     "were",    "am",      "do",       "does",    "did",
+    "can",    "could",    "would",   "should",  "will",    "shall",    "may",     "might",
+    "has",    "have",     "had",     "must",    "isn't",   "aren't",   "wasn't",  "weren't",
+    "don't",  "doesn't",  "didn't",  "can't",   "couldn't", "wouldn't", "shouldn't", "won't",
+    "hasn't", "haven't",  "what's",  "how's",   "where's", "many",     "much",    "long",
+    "often",  "happens",  "about",   "else"};
+// An auxiliary opens a question when its subject follows ("can you", "is
+// there", "does this"); "do not log" is a request.
+constexpr std::array<std::string_view, 32> kSubjects = {
+    "i",    "you",   "we",    "it",       "this",    "that",   "there",   "the",
+    "a",    "an",    "these", "those",    "they",    "he",     "she",     "my",
+    "our",  "your",  "its",   "their",    "any",     "anything", "anyone", "everything",
+    "all",  "some",  "someone", "something", "anybody", "one",  "everyone", "his"};
+constexpr std::array<std::string_view, 31> kQuestionAuxiliaries = {
+    "is",     "are",     "was",     "were",    "am",       "do",       "does",      "did",
+    "can",    "could",   "would",   "should",  "will",     "shall",    "may",       "might",
+    "has",    "have",    "had",     "isn't",   "aren't",   "wasn't",   "weren't",   "don't",
+    "doesn't", "didn't", "can't",   "couldn't", "wouldn't", "shouldn't", "won't"};
+
+bool asks(std::span<const std::string> clause) {
+  size_t k = 0;
+  while (k < clause.size() && among(kOpeners, clause[k])) ++k;
+  if (k >= clause.size()) return false;
+  const std::string_view first = clause[k];
+  const std::string_view second = k + 1 < clause.size() ? std::string_view(clause[k + 1]) : "";
+  if (among(kAlwaysAsking, first)) return true;
+  if (among(kAskingWith, first)) return among(kAuxiliaries, second) || second == "if";
+  if (among(kQuestionAuxiliaries, first)) return among(kSubjects, second);
+  return false;
+}
+
+// Searching the events: one hypothesis per history of the model.
+struct Node {
+  int32_t back;  // the node of the previous word, -1 before the first
+  Mark mark;     // the event after this word (comma and fullStop only)
+};
+struct Hypothesis {
+  std::array<EventLanguageModel::Id, 3> history{};  // the last ids, oldest first
+  uint8_t length = 0;
+  double score = 0;
+  int32_t node = -1;
+};
+
+void push(Hypothesis& h, EventLanguageModel::Id id, size_t keep) {
+  if (keep == 0) return;
+  if (h.length < keep) {
+    h.history[h.length++] = id;
+    return;
+  }
+  for (size_t k = 1; k < keep; ++k) h.history[k - 1] = h.history[k];
+  h.history[keep - 1] = id;
+}
+
+uint64_t historyKey(const Hypothesis& h) {
+  uint64_t key = h.length;
+  for (size_t k = 0; k < h.length; ++k) key = key * 1000003u + h.history[k];
+  return key;
+}
+
+constexpr size_t kBeam = 12;
+
+// Where the trailing end phrase begins (its first word), or `words.size()`.
+size_t trailingPhrase(std::span<const std::string> words, std::span<const std::string_view> phrases) {
+  for (std::string_view phrase : phrases) {
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start <= phrase.size();) {
+      const size_t end = std::min(phrase.find(' ', start), phrase.size());
+      parts.push_back(phrase.substr(start, end - start));
+      start = end + 1;
+    }
+    if (parts.size() > words.size()) continue;
+    const size_t begin = words.size() - parts.size();
+    if (std::equal(parts.begin(), parts.end(), words.begin() + static_cast<std::ptrdiff_t>(begin)))
+      return begin;
+  }
+  return words.size();
+}
+
+}  // namespace
+
+bool isWordedAsQuestion(std::span<const std::string> sentence, std::span<const Mark> marks) {
+  size_t comma = sentence.size();
+  for (size_t k = 0; k + 1 < sentence.size() && k < marks.size(); ++k) {
+    if (marks[k] == Mark::comma) {
+      comma = k + 1;
+      break;
+    }
+  }
+  const std::span<const std::string> first = sentence.first(comma);
+  if (asks(first)) return true;
+  if (comma == sentence.size()) return false;
+  // "if it fails, why ...", "thanks, can you ...": the clause after the
+  // first comma, when the one before it leads up to it.
+  size_t k = 0;
+  while (k < first.size() && among(kOpeners, first[k])) ++k;
+  const bool leadsUp = first.size() - k <= 2 || (k < first.size() && among(kSubordinators, first[k]));
+  return leadsUp && asks(sentence.subspan(comma));
+}
+
+// The weights were chosen on dictated turns set apart for developing them
+// (bench/README.md). A boundary inside an utterance holds a sentence end
+// only where the words call for it strongly; the longer the pause, the more
+// it speaks for one, up to a cap that leaves the words a say.
+double sentenceEndWeight(double seconds) {
+  if (seconds <= 0) return -2.5;
+  return std::min(4.0, -1.0 + 12.0 * seconds);
+}
+
+// Any pause speaks a little for a comma, none against one.
+double commaWeight(double seconds) { return seconds > 0 ? 0.3 : -1.5; }
+
+std::vector<Mark> punctuate(const SpokenWords& spoken, const PunctuationRules& rules) {
+  const std::span<const std::string> words = spoken.words;
+  const size_t n = words.size();
+  std::vector<Mark> marks(n, Mark::none);
+  if (n == 0 || !rules.model) return marks;
+  const EventLanguageModel& model = *rules.model;
+  const size_t keep = std::min<size_t>(3, model.order() > 1 ? static_cast<size_t>(model.order() - 1) : 0);
+  const auto pauseAt = [&](size_t i) { return i < spoken.pauseAfter.size() ? spoken.pauseAfter[i] : 0.0; };
+  const size_t phrase = trailingPhrase(words, rules.endPhrases);
+
+  // Which events each boundary may hold: bit 0 nothing, 1 a comma, 2 a
+  // sentence end.
+  std::vector<uint8_t> allowed(n, 7);
+  for (size_t i = 0; i < n; ++i) {
+    const bool markable = i >= spoken.markable.size() || spoken.markable[i];
+    const bool negation = std::find(rules.negations.begin(), rules.negations.end(), words[i]) !=
+                          rules.negations.end();
+    if (!markable || (negation && i + 1 == phrase)) allowed[i] = 1;
+    if (i + 1 >= phrase && i + 1 < n) allowed[i] = 1;  // inside the phrase
+    if (i + 1 == phrase && allowed[i] != 1) allowed[i] = 6;
+  }
+  allowed[n - 1] = spoken.endSettled ? 4 : 1;
+
+  const EventLanguageModel::Id start = model.id("<s>"), stop = model.id("</s>");
+  const EventLanguageModel::Id comma = model.id(kCommaEvent), end = model.id(kSentenceEndEvent);
+  std::vector<Node> nodes;
+  std::vector<Hypothesis> beam(1), next;
+  if (start != EventLanguageModel::kUnknown) push(beam[0], start, keep);
+  std::unordered_map<uint64_t, size_t> merged;
+  for (size_t i = 0; i < n; ++i) {
+    const EventLanguageModel::Id word = model.id(words[i]);
+    next.clear();
+    merged.clear();
+    const auto offer = [&](Hypothesis h) {
+      const uint64_t key = historyKey(h);
+      const auto [at, fresh] = merged.emplace(key, next.size());
+      if (fresh) {
+        next.push_back(h);
+      } else if (h.score > next[at->second].score) {
+        next[at->second] = h;
+      }
+    };
+    for (const Hypothesis& from : beam) {
+      Hypothesis h = from;
+      h.score += model.score(std::span(h.history.data(), h.length), word);
+      push(h, word, keep);
+      for (const Mark mark : {Mark::none, Mark::comma, Mark::fullStop}) {
+        const unsigned bit = mark == Mark::none ? 1 : mark == Mark::comma ? 2 : 4;
+        if (!(allowed[i] & bit)) continue;
+        Hypothesis with = h;
+        if (mark != Mark::none) {
+          const bool isEnd = mark == Mark::fullStop;
+          with.score += model.score(std::span(with.history.data(), with.length), isEnd ? end : comma);
+          // The pause speaks for the events it may stand for; the last
+          // word's forced close has no choice to weigh.
+          if (i + 1 < n) with.score += isEnd ? sentenceEndWeight(pauseAt(i)) : commaWeight(pauseAt(i));
+          push(with, isEnd ? end : comma, keep);
+        }
+        nodes.push_back({from.node, mark});
+        with.node = static_cast<int32_t>(nodes.size() - 1);
+        offer(with);
+      }
+    }
+    std::sort(next.begin(), next.end(), [](const Hypothesis& a, const Hypothesis& b) { return a.score > b.score; });
+    if (next.size() > kBeam) next.resize(kBeam);
+    beam.swap(next);
+  }
+  if (spoken.endSettled && stop != EventLanguageModel::kUnknown) {
+    for (Hypothesis& h : beam) h.score += model.score(std::span(h.history.data(), h.length), stop);
+  }
+  const Hypothesis& best = *std::max_element(
+      beam.begin(), beam.end(), [](const Hypothesis& a, const Hypothesis& b) { return a.score < b.score; });
+  for (int32_t node = best.node, i = static_cast<int32_t>(n) - 1; node >= 0 && i >= 0; --i) {
+    marks[static_cast<size_t>(i)] = nodes[static_cast<size_t>(node)].mark;
+    node = nodes[static_cast<size_t>(node)].back;
+  }
+
+  // Which sentence ends ask. The words before a trailing end phrase are
+  // judged as a sentence of their own; the phrase is closed with a full stop.
+  size_t sentence = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const bool beforePhrase = i + 1 == phrase && phrase < n;
+    if (marks[i] == Mark::fullStop || (beforePhrase && marks[i] == Mark::comma)) {
+      const std::span<const std::string> said = words.subspan(sentence, i + 1 - sentence);
+      if (i >= phrase) {
+        marks[i] = Mark::fullStop;
+      } else if (isWordedAsQuestion(said, std::span<const Mark>(marks).subspan(sentence, said.size()))) {
+        marks[i] = Mark::questionMark;
+      }
+      if (marks[i] != Mark::comma) sentence = i + 1;
+    }
+  }
+  return marks;
+}
+
+}  // namespace px
