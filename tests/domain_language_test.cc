@@ -269,6 +269,61 @@ TEST(DomainModelBuild, RebuildsTheModelWhenTheCorpusSourcesChange) {
   }
 }
 
+// The punctuation model is built as the domain model is: from text drawn
+// with a fixed seed, remade whenever a source changes.
+TEST(PunctuationModelBuild, IsNewerThanItsSourcesAndRebuiltWhenTheyChange) {
+  const std::string model = std::string(PX_BINARY_DIR) + "/share/px-listen/en-us/punctuation.arpa";
+  const std::string text = std::string(PX_BINARY_DIR) + "/corpus/en-us.punctuated.txt";
+  ASSERT_TRUE(fs::is_regular_file(model)) << model << " not built";
+  const std::vector<std::string> sources = {
+      "resources/corpus/punctuated.py", "resources/corpus/punctuation.txt", "resources/corpus/slots.txt",
+      "resources/corpus/generate.py",   "resources/corpus/build_punctuation_model.sh"};
+  for (const std::string& source : sources) {
+    EXPECT_GE(fs::last_write_time(model), fs::last_write_time(std::string(PX_SOURCE_DIR) + "/" + source))
+        << model << " is older than " << source << ": build again";
+  }
+  EXPECT_GE(fs::last_write_time(model), fs::last_write_time(kBuiltCorpus));
+  EXPECT_GE(fs::last_write_time(text), fs::last_write_time(kBuiltCorpus));
+  const std::string build = PX_BINARY_DIR;
+  if (!fs::exists(build + "/build.ninja")) GTEST_SKIP() << "the build is not a Ninja build";
+  ShellRun inputs = shell("ninja -C '" + build + "' -t inputs share/px-listen/en-us/punctuation.arpa");
+  ASSERT_EQ(inputs.status, 0) << inputs.output;
+  for (const std::string& source : sources) {
+    EXPECT_NE(inputs.output.find(std::string(PX_SOURCE_DIR) + "/" + source), std::string::npos)
+        << "the punctuation model does not depend on " << source << ":\n" << inputs.output;
+  }
+}
+
+TEST(PunctuationModelBuild, TrainingTextIsTheSameOnEveryRun) {
+  // Drawn turn after turn from one seeded generator: the first turns of a
+  // shorter run are the build's first turns.
+  test::ScratchDir dir;
+  const std::string out = dir.file("punctuated.txt");
+  ShellRun run = shell("'" + test::python3() + "' '" + kCorpusDir + "/punctuated.py' --corpus '" + kBuiltCorpus +
+                       "' --lexicon '" + kLexiconLines + "' --seed 11 --turns 200 --out '" + out + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string again = readText(out);
+  const std::string built = readText(std::string(PX_BINARY_DIR) + "/corpus/en-us.punctuated.txt");
+  ASSERT_GT(built.size(), again.size());
+  EXPECT_EQ(built.substr(0, again.size()), again);
+  // Words and the two events, never a mark left on a word.
+  const std::vector<std::string_view> lines = linesIn(again);
+  size_t ends = 0, commas = 0;
+  for (std::string_view line : lines) {
+    std::istringstream words{std::string(line)};
+    for (std::string w; words >> w;) {
+      ends += w == ".PERIOD";
+      commas += w == ",COMMA";
+      if (w != ".PERIOD" && w != ",COMMA") {
+        EXPECT_EQ(w.find_first_of(",.?"), std::string::npos) << w << " in: " << line;
+      }
+    }
+    EXPECT_TRUE(line.ends_with(".PERIOD")) << "every turn ends a sentence: " << line;
+  }
+  EXPECT_GT(ends, lines.size()) << "turns of several sentences";
+  EXPECT_GT(commas, 0u);
+}
+
 TEST(ProgramDataDirectory, InstalledLayoutFirstThenBuildTree) {
   struct Case {
     const char* name;

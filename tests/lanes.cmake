@@ -78,6 +78,7 @@ set(PX_SINGLE_THREADED_SUITES
   EngineMessage
   EngineSettings
   EnginePhones
+  EventLanguageModel
   EventStream
   FlitePronouncer
   HeardEndPhrase
@@ -94,6 +95,8 @@ set(PX_SINGLE_THREADED_SUITES
   PieceWire
   ProgramDataDirectory
   PropertyList
+  Punctuation
+  PunctuationModelBuild
   QuietRoomGate
   Resampler
   SoundFileLog

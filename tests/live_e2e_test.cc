@@ -222,8 +222,11 @@ TEST_P(LiveE2ETest, SpokenEndPhraseEndsTheTurnAndIsCut) {
   std::optional<Event> withPhrase;
   for (const auto& event : events) {
     const std::string text = event.field("text");
-    if (isPartial(event) && text.size() >= 4 &&
-        (text.substr(text.size() - 4) == "over" || text.substr(text.size() - 4) == "Over")) {
+    // Punctuated, the phrase ends in a full stop once settled ("Please run
+    // the tests, over.").
+    std::string end = text.size() >= 5 && text.back() == '.' ? text.substr(0, text.size() - 1) : text;
+    if (isPartial(event) && end.size() >= 4 &&
+        (end.substr(end.size() - 4) == "over" || end.substr(end.size() - 4) == "Over")) {
       withPhrase = event;
       break;
     }

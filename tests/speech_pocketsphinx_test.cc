@@ -216,7 +216,7 @@ TEST(SpeechPocketSphinxLocaleTest, FindsTheInstalledModelByLanguageAndRegion) {
     EXPECT_EQ(recognizer != nullptr, c.supported);
     if (recognizer) {
       EXPECT_TRUE(recognizer->supportsOnDeviceRecognition());
-      EXPECT_FALSE(recognizer->supportsPunctuation());
+      EXPECT_TRUE(recognizer->supportsPunctuation());
     }
   }
 }

@@ -47,6 +47,15 @@ constexpr std::array<std::string_view, 31> kQuestionAuxiliaries = {
     "has",    "have",    "had",     "isn't",   "aren't",   "wasn't",   "weren't",   "don't",
     "doesn't", "didn't", "can't",   "couldn't", "wouldn't", "shouldn't", "won't"};
 
+// Words that leave the clause open: no mark follows them.
+constexpr std::array<std::string_view, 17> kNoMarkAfter = {
+    "the", "a", "an", "of", "to", "and", "or", "with", "from", "into",
+    "my", "our", "your", "their", "than", "very", "if"};
+// Words that go on with the clause before them rather than begin a
+// sentence ("add a test for the parser"): no sentence ends before them.
+constexpr std::array<std::string_view, 9> kNoSentenceBefore = {"of", "for", "to", "with", "from",
+                                                               "into", "than", "or", "nor"};
+
 bool asks(std::span<const std::string> clause) {
   size_t k = 0;
   while (k < clause.size() && among(kOpeners, clause[k])) ++k;
@@ -156,8 +165,10 @@ std::vector<Mark> punctuate(const SpokenWords& spoken, const PunctuationRules& r
     const bool markable = i >= spoken.markable.size() || spoken.markable[i];
     const bool negation = std::find(rules.negations.begin(), rules.negations.end(), words[i]) !=
                           rules.negations.end();
+    if (among(kNoMarkAfter, words[i])) allowed[i] = 1;
+    if (i + 1 < n && among(kNoSentenceBefore, words[i + 1])) allowed[i] &= 3;
     if (!markable || (negation && i + 1 == phrase)) allowed[i] = 1;
-    if (i + 1 >= phrase && i + 1 < n) allowed[i] = 1;  // inside the phrase
+    if (i >= phrase && i + 1 < n) allowed[i] = 1;  // inside the phrase
     if (i + 1 == phrase && allowed[i] != 1) allowed[i] = 6;
   }
   allowed[n - 1] = spoken.endSettled ? 4 : 1;
