@@ -232,6 +232,13 @@ TEST(Punctuation, QuestionsFromTheirWording) {
   const std::vector<std::string> words = split("if it fails why");
   EXPECT_TRUE(isWordedAsQuestion(words, std::vector<Mark>{Mark::none, Mark::none, Mark::comma, Mark::none}));
   EXPECT_FALSE(isWordedAsQuestion(words, std::vector<Mark>(4, Mark::none)));
+  // A last clause asks by its auxiliary, not by a relative pronoun.
+  const std::vector<std::string> check = split("thanks that works can you check");
+  EXPECT_TRUE(isWordedAsQuestion(check, std::vector<Mark>{Mark::comma, Mark::none, Mark::comma, Mark::none,
+                                                          Mark::none, Mark::none}));
+  const std::vector<std::string> relative = split("run the tests which take long");
+  EXPECT_FALSE(isWordedAsQuestion(relative, std::vector<Mark>{Mark::none, Mark::none, Mark::comma, Mark::none,
+                                                              Mark::none, Mark::none}));
 }
 
 // The punctuated transcript: marks after whole pieces, capitals where a

@@ -1,5 +1,7 @@
 #include "transcript/event_language_model.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -29,10 +31,9 @@ bool readNumber(std::string_view text, float& out) {
 
 }  // namespace
 
-std::string EventLanguageModel::key(std::span<const Id> ids) {
-  std::string out(ids.size() * sizeof(Id), '\0');
-  for (size_t k = 0; k < ids.size(); ++k)
-    for (size_t b = 0; b < sizeof(Id); ++b) out[k * sizeof(Id) + b] = static_cast<char>(ids[k] >> (8 * b));
+uint64_t EventLanguageModel::key(std::span<const Id> ids) {
+  uint64_t out = 0;
+  for (Id id : ids) out = (out << 16) | id;
   return out;
 }
 
@@ -56,11 +57,13 @@ double EventLanguageModel::score(std::span<const Id> history, Id word) const {
       break;
     }
   }
-  std::vector<Id> ids(history.begin(), history.end());
-  ids.push_back(word);
+  std::array<Id, kMaxOrder> ids{};
+  const size_t size = history.size() + 1;
+  std::copy(history.begin(), history.end(), ids.begin());
+  ids[history.size()] = word;
   double backOff = 0;
-  for (size_t from = 0; from < ids.size(); ++from) {
-    const std::span<const Id> gram(ids.data() + from, ids.size() - from);
+  for (size_t from = 0; from < size; ++from) {
+    const std::span<const Id> gram(ids.data() + from, size - from);
     if (word != kUnknown) {
       if (const Entry* entry = find(gram)) return backOff + entry->log10Probability;
     }
@@ -77,7 +80,7 @@ StatusOr<EventLanguageModel> EventLanguageModel::parse(std::string_view arpa, co
     return Status::error(fileName + ":" + std::to_string(lineNumber) + ": " + what);
   };
   bool ended = false;
-  std::vector<Id> ids;
+  std::vector<Id> gram;
   for (size_t start = 0; start < arpa.size() && !ended;) {
     const size_t end = std::min(arpa.find('\n', start), arpa.size());
     const std::string_view line = arpa.substr(start, end - start);
@@ -99,6 +102,7 @@ StatusOr<EventLanguageModel> EventLanguageModel::parse(std::string_view arpa, co
       const auto [at, bad] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
       if (bad != std::errc() || at != digits.data() + digits.size() || n < 1 || n != section + 1)
         return error("an n-gram section out of order: " + std::string(fields[0]));
+      if (n > kMaxOrder) return error("n-grams of more than " + std::to_string(kMaxOrder) + " words");
       section = n;
       model.order_ = n;
       continue;
@@ -113,9 +117,11 @@ StatusOr<EventLanguageModel> EventLanguageModel::parse(std::string_view arpa, co
     if (!readNumber(fields[0], entry.log10Probability) ||
         (fields.size() == n + 2 && !readNumber(fields[n + 1], entry.log10BackOff)))
       return error("not a number in: " + std::string(line));
+    std::vector<Id>& ids = gram;
     ids.clear();
     for (size_t k = 1; k <= n; ++k) {
       if (n == 1) {
+        if (model.ids_.size() >= kMaxWords) return error("more than " + std::to_string(kMaxWords) + " words");
         const Id next = static_cast<Id>(model.ids_.size() + 1);
         if (!model.ids_.emplace(std::string(fields[k]), next).second)
           return error("a word given twice: " + std::string(fields[k]));

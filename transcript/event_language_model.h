@@ -41,7 +41,13 @@ class EventLanguageModel {
   int order() const { return order_; }
   size_t ngrams() const { return entries_.size(); }
 
-  // Parses ARPA text; an error names `fileName` and the line.
+  // The largest model it holds: n-grams of up to 4 words, of up to 65535
+  // words.
+  static constexpr int kMaxOrder = 4;
+  static constexpr size_t kMaxWords = 65535;
+
+  // Parses ARPA text; an error names `fileName` and the line, or says that
+  // the model is larger than it holds.
   static StatusOr<EventLanguageModel> parse(std::string_view arpa, const std::string& fileName);
 
  private:
@@ -49,12 +55,14 @@ class EventLanguageModel {
     float log10Probability = 0;
     float log10BackOff = 0;
   };
-  static std::string key(std::span<const Id> ids);
+  // An n-gram's ids packed into one number, 16 bits each: ids start at 1,
+  // so n-grams of different lengths never share a key.
+  static uint64_t key(std::span<const Id> ids);
   const Entry* find(std::span<const Id> ids) const;
 
   int order_ = 0;
   std::unordered_map<std::string, Id> ids_;
-  std::unordered_map<std::string, Entry> entries_;  // by key of the ids
+  std::unordered_map<uint64_t, Entry> entries_;
 };
 
 // Reads and parses the model at `path`; an error when it cannot be read or is

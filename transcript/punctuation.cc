@@ -56,13 +56,16 @@ constexpr std::array<std::string_view, 17> kNoMarkAfter = {
 constexpr std::array<std::string_view, 9> kNoSentenceBefore = {"of", "for", "to", "with", "from",
                                                                "into", "than", "or", "nor"};
 
-bool asks(std::span<const std::string> clause) {
+// Whether `clause` is worded as a question. A clause after a comma asks
+// only by an inverted auxiliary or a question word with one ("..., can you
+// check it", not "..., which takes long").
+bool asks(std::span<const std::string> clause, bool afterComma = false) {
   size_t k = 0;
   while (k < clause.size() && among(kOpeners, clause[k])) ++k;
   if (k >= clause.size()) return false;
   const std::string_view first = clause[k];
   const std::string_view second = k + 1 < clause.size() ? std::string_view(clause[k + 1]) : "";
-  if (among(kAlwaysAsking, first)) return true;
+  if (among(kAlwaysAsking, first)) return !afterComma || among(kQuestionAuxiliaries, second);
   if (among(kAskingWith, first)) return among(kAuxiliaries, second) || second == "if";
   if (among(kQuestionAuxiliaries, first)) return among(kSubjects, second);
   return false;
@@ -129,11 +132,16 @@ bool isWordedAsQuestion(std::span<const std::string> sentence, std::span<const M
   if (asks(first)) return true;
   if (comma == sentence.size()) return false;
   // "if it fails, why ...", "thanks, can you ...": the clause after the
-  // first comma, when the one before it leads up to it.
+  // first comma, when the one before it leads up to it; or the last clause
+  // ("i think it broke, can you check").
   size_t k = 0;
   while (k < first.size() && among(kOpeners, first[k])) ++k;
   const bool leadsUp = first.size() - k <= 2 || (k < first.size() && among(kSubordinators, first[k]));
-  return leadsUp && asks(sentence.subspan(comma));
+  if (leadsUp && asks(sentence.subspan(comma))) return true;
+  size_t last = comma;
+  for (size_t j = comma; j + 1 < sentence.size() && j < marks.size(); ++j)
+    if (marks[j] == Mark::comma) last = j + 1;
+  return asks(sentence.subspan(last), true);
 }
 
 // The weights were chosen on dictated turns set apart for developing them
