@@ -415,7 +415,33 @@ TEST_F(SpeechPocketSphinxTest, ALiveTaskRunsAcrossPausesUntilItsAudioEnds) {
   // this one, the live decoder's microphone estimate sometimes hears "men".)
   std::string text = calls.finalText();
   EXPECT_TRUE(containsWords(text, {"young", "pellix"})) << text;
+  EXPECT_EQ(text.find_first_of(",.?"), std::string::npos) << "no punctuation unless asked for: " << text;
   EXPECT_LT(text.find("young"), text.find("pellix")) << text;
+}
+
+// A live request that asks for punctuation: two sentences, the second a
+// question, with a dictating pause between them.
+TEST_F(SpeechPocketSphinxTest, ALiveRequestThatAsksForPunctuationIsPunctuated) {
+  auto request = std::make_shared<AudioBufferRequest>();
+  request->options.addsPunctuation = true;
+  TaskCalls calls;
+  recognizer_->startTask(request, calls.handler());
+  appendAudio(*request, samplesOf(speak("please open the settings file")) + silence(1.0) +
+                            samplesOf(speak("why does the build fail")) + silence(1.0));
+  request->endAudio();
+  ASSERT_TRUE(calls.waitForEnd());
+  const std::string text = calls.finalText();
+  // "Please open the settings file. Why does the build fail?", whatever
+  // words the recogniser makes of flite's voice in between.
+  EXPECT_EQ(text.substr(0, 7), "Please ") << text;
+  const size_t end = text.find(". Why ");
+  EXPECT_NE(end, std::string::npos) << text;
+  EXPECT_EQ(text.back(), '?') << text;
+  for (const auto& call : calls.all()) {
+    if (call.result) {
+      EXPECT_TRUE(call.result->utterancePauses.empty()) << "they stay inside the recogniser";
+    }
+  }
 }
 
 // When a live task ends, and what its results carry, is shown over the
