@@ -143,6 +143,7 @@ set(PX_NOT_UNDER_TSAN_CASES
   LiveSpeechOverNoiseTest.TwentyDecibelsOverTheNoise
   SpeechPocketSphinxLocaleTest.FindsTheInstalledModelByLanguageAndRegion
   SpeechPocketSphinxTest.AFileComesOutTheSameWhateverWasDecodedBefore
+  SpeechPocketSphinxTest.ALiveRequestThatAsksForPunctuationIsPunctuated
   SpeechPocketSphinxTest.HearsFilesOfOtherRatesChannelsAndLossyFormats
   SpeechPocketSphinxTest.RecordingsGiveOneFinalResultWithTheirWords
 )
