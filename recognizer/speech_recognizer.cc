@@ -3,6 +3,7 @@
 // Every transcription leaves it formatted.
 
 #include <cmath>
+#include <future>
 #include <mutex>
 
 #include "platform/data_directory.h"
@@ -32,29 +33,37 @@ StatusOr<Lexicon> installedLexicon(const std::string& localeName) {
   return loadLexicon(lexiconPath(*data, localeName), kEndPhrases);
 }
 
-// The locale's punctuation model from the program's data folder, loaded the
-// first time a live request asks for punctuation (a file request never
-// does, so that transcribing a file does not read it). Null when there is
-// none or it cannot be read: the transcript is then left without
-// punctuation, as the words are what matters.
+// The locale's punctuation model from the program's data folder, read on a
+// thread of its own from the first live request that asks for punctuation
+// (a file request never does, so that transcribing a file does not read
+// it), while the user begins to speak. Null when there is none or it cannot
+// be read: the transcript is then left without punctuation, as the words
+// are what matters.
 class PunctuationModel {
  public:
   explicit PunctuationModel(std::string localeName) : localeName_(std::move(localeName)) {}
-  // On the worker's thread.
-  const EventLanguageModel* get() {
-    std::call_once(loaded_, [this] {
-      const std::optional<std::string> data = programDataDirectory();
-      if (!data) return;
-      StatusOr<EventLanguageModel> model = loadEventLanguageModel(punctuationModelPath(*data, localeName_));
-      if (model.ok()) model_ = std::make_unique<EventLanguageModel>(std::move(*model));
+  // Any thread.
+  void prefetch() {
+    std::call_once(started_, [this] {
+      loading_ = std::async(std::launch::async, [locale = localeName_]() -> std::shared_ptr<const EventLanguageModel> {
+                   const std::optional<std::string> data = programDataDirectory();
+                   if (!data) return nullptr;
+                   StatusOr<EventLanguageModel> model = loadEventLanguageModel(punctuationModelPath(*data, locale));
+                   if (!model.ok()) return nullptr;
+                   return std::make_shared<const EventLanguageModel>(std::move(*model));
+                 }).share();
     });
-    return model_.get();
+  }
+  // On the worker's thread: waits for the reading to end.
+  const EventLanguageModel* get() {
+    prefetch();
+    return loading_.get().get();
   }
 
  private:
   const std::string localeName_;
-  std::once_flag loaded_;
-  std::unique_ptr<EventLanguageModel> model_;
+  std::once_flag started_;
+  std::shared_future<std::shared_ptr<const EventLanguageModel>> loading_;
 };
 
 // The words of the transcript step's input, as it splits them.
@@ -93,6 +102,7 @@ class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<
   // call, as the program drops its own references once the task is started.
   void startTask(std::shared_ptr<AudioBufferRequest> request, ResultHandler handler) override {
     const bool punctuated = request->options.addsPunctuation;
+    if (punctuated) punctuation_->prefetch();
     worker_.startTask(std::move(request), formatting(std::move(handler), punctuated), shared_from_this());
   }
   void startTask(std::shared_ptr<FileRequest> request, ResultHandler handler) override {

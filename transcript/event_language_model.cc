@@ -108,7 +108,16 @@ StatusOr<EventLanguageModel> EventLanguageModel::parse(std::string_view arpa, co
       continue;
     }
     if (section < 0) return error("text before \\data\\");
-    if (section == 0) continue;  // the counts: the sections say as much
+    if (section == 0) {
+      // The counts, to make room: the sections say as much again.
+      if (fields[0] == "ngram" && fields.size() >= 2) {
+        const std::string_view count = fields.back().substr(fields.back().find('=') + 1);
+        size_t n = 0;
+        if (std::from_chars(count.data(), count.data() + count.size(), n).ec == std::errc() && n < (1u << 24))
+          model.entries_.reserve(model.entries_.size() + n);
+      }
+      continue;
+    }
     const size_t n = static_cast<size_t>(section);
     if (fields.size() != n + 1 && fields.size() != n + 2)
       return error("a " + std::to_string(n) + "-gram needs a probability, " + std::to_string(n) +
