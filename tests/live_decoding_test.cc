@@ -96,6 +96,30 @@ std::shared_ptr<AudioBufferRequest> request(bool partials = true) {
   return r;
 }
 
+// For the recogniser's punctuation, each result carries the pauses between
+// its words, as the words before each and its seconds: a pause between two
+// utterances from where the first was ended (the decoder's half second after
+// its last word) to the start of the next one's speech, and one that still
+// lasts after a settled end.
+TEST(LiveDecoding, ResultsCarryThePausesBetweenUtterances) {
+  ScriptedDecoder decoder;
+  LiveDecoding live(decoder);
+  std::vector<std::string> seen;
+  auto r = request();
+  Audio().say("one two").pause(1).say("three").pause(1).to(*r);
+  r->endAudio();
+  live.begin(r, [&](std::optional<RecognitionResult> result, std::optional<RecognitionError>) {
+    ASSERT_TRUE(result);
+    std::ostringstream call;
+    call << result->bestTranscription << " |";
+    for (const auto& [words, seconds] : result->utterancePauses) call << " " << words << ":" << seconds;
+    seen.push_back(call.str());
+  });
+  EXPECT_TRUE(live.decodeAvailable());
+  EXPECT_EQ(seen, (std::vector<std::string>{"one |", "one two |", "one two | 2:inf", "one two three | 2:0.5",
+                                            "one two three | 2:0.5 3:inf", "one two three | 2:0.5 3:inf"}));
+}
+
 TEST(LiveDecoding, WhatOneTaskReports) {
   struct Case {
     const char* name;
