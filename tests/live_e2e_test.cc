@@ -368,9 +368,14 @@ TEST_P(LiveDictationTest, ADictationWithManyPausesIsOneTurn) {
 
   // Every utterance is in the final text: the word of each clip as often as
   // the clip was said. Each utterance is a task of its own, whose text
-  // begins with a capital ("Seven of clubs"): words are counted in lower case.
+  // begins with a capital ("Seven of clubs"), and the dictation comes
+  // punctuated ("Seven of clubs. Five five."): words are counted in lower
+  // case, between spaces and marks.
   std::string text = " " + final.field("text") + " ";
-  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (char& c : text) {
+    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (c == ',' || c == '.' || c == '?') c = ' ';
+  }
   for (const auto& [word, times] : said) {
     int heard = 0;
     for (size_t at = text.find(" " + word + " "); at != std::string::npos;
