@@ -64,16 +64,32 @@ idle_priority() {
 # The plain build uses the system's compiler, as users build; the sanitizer
 # builds use clang, which compiles them in two thirds of the time. The
 # ASan/UBSan build holds the fuzz targets too (scripts/configure-asan.sh).
+# The language data (corpora, models, dictionary) is the same in every
+# build: the plain build makes it first, and the sanitizer builds copy it
+# from there (PX_LANGUAGE_DATA_FROM).
 configure() {  # folder, sanitizers
+  local from="-DPX_LANGUAGE_DATA_FROM=$root/build"
   case "$2" in
-    "") cmake -S "$root" -B "$root/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
-    address,undefined) bash "$root/scripts/configure-asan.sh" "$root/$1" ;;
+    "") cmake -S "$root" -B "$root/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DPX_LANGUAGE_DATA_FROM= ;;
+    address,undefined) bash "$root/scripts/configure-asan.sh" "$root/$1" "$from" ;;
     *) CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$root/$1" -G Ninja \
-         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPX_SANITIZE="$2" ;;
+         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPX_SANITIZE="$2" "$from" ;;
   esac
 }
 build() {  # folder, sanitizers
   configure "$@" && cmake --build "$root/$1" -j "$jobs"
+}
+# The plain build, its language data first: the sanitizer builds wait for
+# that, not for the rest.
+build_plain() {
+  if configure build "" && cmake --build "$root/build" -j "$jobs" --target px_language_data; then
+    mark data-plain ok
+  else
+    mark data-plain failed
+    return 1
+  fi
+  cmake --build "$root/build" -j "$jobs"
 }
 
 # Marks a step of a lane done (ok or failed), and waits for one.
@@ -123,8 +139,9 @@ fi
 step install-build bash "$root/scripts/install-deps.sh" --test-build
 
 # The other lane, from the start: the sanitizer builds first, as the timed
-# lane needs them next (they take the CPU time the plain build leaves, such
-# as its single-threaded steps; the ASan one builds the fuzz targets too),
+# lane needs them next, once the plain build has made the language data they
+# copy (they take the CPU time the plain build leaves, such as its
+# single-threaded steps; the ASan one builds the fuzz targets too),
 # then the other suites of the three passes, all at once (one after another,
 # each would end with a core idle while its longest suite finishes), then
 # the fuzz targets, which run for a time on the clock and so get the cores
@@ -138,8 +155,13 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
       step "untimed-$pass" pass_ctest "$pass" "$@" -LE timed -j "$jobs" || touch "$work/failed"
     fi
   }
-  step build-asan build build-asan "address,undefined" && mark build-asan ok || mark build-asan failed
-  step build-tsan build build-tsan "thread" && mark build-tsan ok || mark build-tsan failed
+  if await data-plain; then
+    step build-asan build build-asan "address,undefined" && mark build-asan ok || mark build-asan failed
+    step build-tsan build build-tsan "thread" && mark build-tsan ok || mark build-tsan failed
+  else
+    mark build-asan failed
+    mark build-tsan failed
+  fi
   untimed plain &
   untimed asan &
   untimed tsan -L threaded &
@@ -152,7 +174,7 @@ other=$!
 
 step install-test bash "$root/scripts/install-deps.sh" --test &
 installing=$!
-step build-plain build build "" && mark build-plain ok || mark build-plain failed
+step build-plain build_plain && mark build-plain ok || mark build-plain failed
 wait "$installing" && mark install ok || mark install failed
 
 # The timed lane: the timed tests of each pass (less the long ones in the
