@@ -4,6 +4,7 @@
 //
 // main wires the platform services to the program and gives the main thread
 // to the run loop; the process ends only through `finish` or `fail`.
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "recognizer/decoder.h"
 #include "recognizer/dictionary_file.h"
 #include "recognizer/model_files.h"
+#include "recognizer/project_names.h"
 #include "recognizer/speech_recognizer.h"
 #include "workspace/workspace_folder.h"
 #include "platform/process_copy.h"
@@ -39,14 +41,49 @@ std::unordered_set<std::string> engineWords(const px::Locale& locale) {
 // from the start would hold `ready` back. They are learnt in a copy of the
 // process, which ends after kLearningSeconds at the latest: a repository
 // file that blocks libgit2 (a FIFO for .git/index) holds up only the copy,
-// and the memory the scan takes is the copy's. The vocabulary is kept here
-// until the decoders take it; it is empty when the learning failed.
+// and the memory the scan takes is the copy's. The recogniser's loading
+// waits for the vocabulary (kNamesWaitSeconds at most, should the learning
+// never begin) before it makes its search; it is empty when the learning
+// failed.
 constexpr double kLearningSeconds = 4.0;
+constexpr double kNamesWaitSeconds = kLearningSeconds + 1.0;
 
 struct WorkspaceLearning {
   std::optional<std::string> folder;
+  // Made when the folder is accepted, before the recogniser starts loading;
+  // fulfilled once, by the learning or by its failure to start.
+  std::shared_ptr<std::promise<px::WorkspaceVocabulary>> promise;
   std::shared_future<px::WorkspaceVocabulary> vocabulary;
 };
+
+// What the recogniser is to hear of a vocabulary. A name said as one word of
+// the engine's dictionary ("utils") stays that word: the transcript step
+// joins it into a path as it is.
+px::ProjectNames projectNamesOf(const px::WorkspaceVocabulary& vocabulary) {
+  px::ProjectNames names;
+  std::unordered_set<std::string> newWords;
+  for (const px::WordPhones& word : vocabulary.pronunciations) {
+    names.pronunciations.push_back({word.word, word.phones});
+    newWords.insert(word.word);
+  }
+  for (const auto& [name, ways] : vocabulary.names) {
+    const bool dictionaryWord = ways.size() == 1 && ways[0].find(' ') == std::string::npos &&
+                                ways[0].size() > 1 && newWords.count(ways[0]) == 0;
+    if (!dictionaryWord) names.names.push_back({name, ways});
+  }
+  return names;
+}
+
+// The names for the recogniser, once learnt; none without --workspace.
+px::ProjectNamesSource namesSource(const WorkspaceLearning& learning) {
+  if (!learning.folder) return {};
+  return [vocabulary = learning.vocabulary]() -> std::optional<px::ProjectNames> {
+    if (vocabulary.wait_for(std::chrono::duration<double>(kNamesWaitSeconds)) != std::future_status::ready) {
+      return std::nullopt;
+    }
+    return projectNamesOf(vocabulary.get());
+  };
+}
 
 px::WorkspaceVocabulary learnInACopy(const std::string& folder, const px::Locale& locale) {
   // Loaded here, before the copy is made, so that the copy need not load
@@ -69,15 +106,13 @@ px::WorkspaceVocabulary learnInACopy(const std::string& folder, const px::Locale
 }
 
 void beginLearning(px::Process& process, WorkspaceLearning& learning) {
-  auto promise = std::make_shared<std::promise<px::WorkspaceVocabulary>>();
-  learning.vocabulary = promise->get_future().share();
-  const px::Status started =
-      process.services.runInBackground([promise, folder = *learning.folder, locale = process.locale] {
+  const px::Status started = process.services.runInBackground(
+      [promise = learning.promise, folder = *learning.folder, locale = process.locale] {
         px::lowerThisThreadsPriority();
         promise->set_value(learnInACopy(folder, locale));
       });
   // Without a thread for it the run goes on as without the option.
-  if (!started.ok()) learning.vocabulary = {};
+  if (!started.ok()) learning.promise->set_value({});
 }
 
 }  // namespace
@@ -101,18 +136,22 @@ int main(int argc, char** argv) {
   process->services.output = output;
   process->services.consent = consent;
   process->services.now = px::wallClockNow;
-  process->services.makeRecognizer = [failRun](const px::Locale& locale) {
-    return px::makeSpeechRecognizer(locale, px::defaultModelDirectory(), failRun);
+  auto* learning = new WorkspaceLearning;
+  process->services.makeRecognizer = [failRun, learning](const px::Locale& locale) {
+    return px::makeSpeechRecognizer(locale, px::defaultModelDirectory(), failRun, namesSource(*learning));
   };
   process->services.makeEngine = px::makeAudioEngine;
   process->services.runInBackground = [failRun](std::function<void()> work) {
     return px::runInBackground(std::move(work), failRun);
   };
   process->services.openStandardInput = px::makeStandardInputReader;
-  auto* learning = new WorkspaceLearning;
   process->services.openWorkspace = [learning](const std::string& folder) {
     const px::Status usable = px::checkWorkspaceFolder(folder);
-    if (usable.ok()) learning->folder = folder;
+    if (usable.ok()) {
+      learning->folder = folder;
+      learning->promise = std::make_shared<std::promise<px::WorkspaceVocabulary>>();
+      learning->vocabulary = learning->promise->get_future().share();
+    }
     return usable;
   };
   process->start = [learning](px::Process& process, std::shared_ptr<px::SpeechRecognizer> recognizer) {

@@ -138,8 +138,9 @@ class PocketSphinxEngine : public DecodingEngine {
     return gaps;
   }
 
-  Status useLanguageModels(const std::string& generalModel, const DomainModelFiles& domain) override {
-    return px::useLanguageModels(ps_, ps_get_config(ps_), generalModel, domain);
+  Status useLanguageModels(const std::string& generalModel, const DomainModelFiles& domain,
+                           const ProjectNames& names) override {
+    return px::useLanguageModels(ps_, ps_get_config(ps_), generalModel, domain, names);
   }
 
   // The engine has no call to read and set its cepstral mean: it is in its

@@ -22,6 +22,7 @@
 
 #include "platform/status.h"
 #include "recognizer/model_files.h"
+#include "recognizer/project_names.h"
 
 namespace px {
 
@@ -73,9 +74,9 @@ inline int16_t toDecoderSample(float sample) {
 }
 
 // Loads a decoder with the locale's model and the program's own domain
-// model (found in the program's data folder), or says which could not be
-// read.
-StatusOr<std::unique_ptr<Decoder>> loadDecoder(const ModelFiles& model);
+// model (found in the program's data folder), and the project's names that
+// `names` gives, if any (project_names.h); or says which could not be read.
+StatusOr<std::unique_ptr<Decoder>> loadDecoder(const ModelFiles& model, ProjectNamesSource names = {});
 
 // Some engine failures end the process from inside the engine. The handler
 // set here, for the calling thread, is called instead, on that thread, with

@@ -143,8 +143,8 @@ StatusOr<std::unique_ptr<Decoder>> withNoiseSuppression(std::unique_ptr<Decoder>
       std::move(decoder), std::move(makeSuppressor), std::move(*suppressor), suppression));
 }
 
-StatusOr<std::unique_ptr<Decoder>> loadDenoisingDecoder(const ModelFiles& model) {
-  StatusOr<std::unique_ptr<Decoder>> decoder = loadDecoder(model);
+StatusOr<std::unique_ptr<Decoder>> loadDenoisingDecoder(const ModelFiles& model, ProjectNamesSource names) {
+  StatusOr<std::unique_ptr<Decoder>> decoder = loadDecoder(model, std::move(names));
   if (!decoder.ok()) return decoder;
   const int rate = (*decoder)->sampleRate();
   return withNoiseSuppression(std::move(*decoder), [rate] { return makeNoiseSuppressor(rate); },

@@ -49,9 +49,11 @@ StatusOr<std::unique_ptr<Decoder>> withNoiseSuppression(std::unique_ptr<Decoder>
                                                         NoiseSuppressorFactory makeSuppressor,
                                                         Suppression suppression = {});
 
-// The decoder the recogniser uses: the model's (`loadDecoder`), hearing all
+// The decoder the recogniser uses: the model's (`loadDecoder`, with the
+// project's `names`), hearing all
 // its streams through the platform's suppressor (`makeNoiseSuppressor`), the
 // live stream's opening first heard for `kSuppressorLearnSeconds`.
-StatusOr<std::unique_ptr<Decoder>> loadDenoisingDecoder(const ModelFiles& model);
+StatusOr<std::unique_ptr<Decoder>> loadDenoisingDecoder(const ModelFiles& model,
+                                                        ProjectNamesSource names = {});
 
 }  // namespace px

@@ -115,14 +115,16 @@ StatusOr<std::unique_ptr<Decoder>> loadDecoder(const ModelFiles& model, const De
                          "program) is missing.");
   }
   const DomainModelFiles domain = domainModelFiles(*data, model.localeName);
-  if (Status used = (*engine)->useLanguageModels(model.languageModel, domain); !used.ok()) {
+  std::optional<ProjectNames> names = loading.names ? loading.names() : std::nullopt;
+  if (Status used = (*engine)->useLanguageModels(model.languageModel, domain, names.value_or(ProjectNames{}));
+      !used.ok()) {
     return used.withContext(cannotLoad + " from " + model.folder + " and " + domain.folder + ". ");
   }
   return decoderOver(std::move(*engine));
 }
 
-StatusOr<std::unique_ptr<Decoder>> loadDecoder(const ModelFiles& model) {
-  return loadDecoder(model, {startEngine, programDataDirectory});
+StatusOr<std::unique_ptr<Decoder>> loadDecoder(const ModelFiles& model, ProjectNamesSource names) {
+  return loadDecoder(model, {startEngine, programDataDirectory, std::move(names)});
 }
 
 }  // namespace px

@@ -16,19 +16,22 @@
 #include "recognizer/decoder.h"
 #include "recognizer/decoding_engine.h"
 #include "recognizer/model_files.h"
+#include "recognizer/project_names.h"
 
 namespace px {
 
 // A decoder over `engine`, which has its language models.
 std::unique_ptr<Decoder> decoderOver(std::unique_ptr<DecodingEngine> engine);
 
-// What loading a decoder calls on: the engine and the program's data
-// folder. The defaults are the program's own (`startEngine`,
-// `programDataDirectory`).
+// What loading a decoder calls on: the engine, the program's data folder,
+// and the project's names, if any (asked for once the engine has started,
+// so that they are learnt while it starts). The defaults are the program's
+// own (`startEngine`, `programDataDirectory`) and no names.
 struct DecoderLoading {
   std::function<StatusOr<std::unique_ptr<DecodingEngine>>(const std::vector<std::string>& arguments)>
       startEngine;
   std::function<std::optional<std::string>()> dataDirectory;
+  ProjectNamesSource names;
 };
 
 // `loadDecoder` (decoder.h) with `loading` in place of the program's own.

@@ -37,4 +37,8 @@ struct LanguageModelWeights {
 };
 inline constexpr LanguageModelWeights kLanguageModelWeights{0.3f, 0.7f};
 
+// With a project's names (project_names.h), the names model's weight; the
+// other two share the rest as above.
+inline constexpr float kNamesModelWeight = 0.15f;
+
 }  // namespace px

@@ -3,6 +3,9 @@
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/ngram_model.h>
 
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "recognizer/dictionary_file.h"
@@ -44,8 +47,68 @@ Status addWords(ps_decoder_t* decoder, const std::string& path) {
   return Status();
 }
 
+// The phones the decoder has for `word` first, or none.
+std::string firstPhones(ps_decoder_t* decoder, const std::string& word) {
+  char* phones = ps_lookup_word(decoder, word.c_str());
+  if (!phones) return {};
+  std::string out(phones);
+  ckd_free(phones);
+  return out;
+}
+
+// Adds each name of `names` to the dictionary as one word, spelt as the name
+// and pronounced as each of its ways (its alternates, "name(2)", the later
+// ways); returns the names added, most likely first. A name the dictionary
+// holds already is left as it is, and so is a way an earlier name is said
+// the same way: the first name keeps it. The engine's failure to add one is
+// no failure of the load, only a name fewer.
+std::vector<std::string> addNames(ps_decoder_t* decoder, const ProjectNames& names) {
+  std::unordered_map<std::string, std::string> newWords;
+  for (const Pronunciation& word : names.pronunciations) newWords.emplace(word.word, word.phones);
+  std::unordered_map<std::string, std::string> known;  // the dictionary's words asked for
+  const auto phonesOf = [&](const std::string& word) -> std::string {
+    auto found = known.find(word);
+    if (found != known.end()) return found->second;
+    std::string phones = firstPhones(decoder, word);
+    if (phones.empty()) {
+      auto added = newWords.find(word);
+      if (added != newWords.end()) phones = added->second;
+    }
+    return known.emplace(word, std::move(phones)).first->second;
+  };
+  std::vector<std::string> added;
+  std::unordered_set<std::string> saidBefore;  // phones
+  for (const ProjectName& name : names.names) {
+    if (!canBeEngineWord(name.name) || !firstPhones(decoder, name.name).empty()) continue;
+    int entries = 0;
+    for (const std::string& way : name.ways) {
+      const std::string phones = phonesOfWay(way, phonesOf);
+      if (phones.empty() || !saidBefore.insert(phones).second) continue;
+      const std::string entry = entries == 0 ? name.name : name.name + "(" + std::to_string(entries + 1) + ")";
+      clearEngineReport();
+      if (ps_add_word(decoder, entry.c_str(), phones.c_str(), FALSE) >= 0) ++entries;
+    }
+    if (entries > 0) added.push_back(name.name);
+  }
+  return added;
+}
+
+// Fills the names model's class with `names`, each as likely as the next.
+Status fillNameClass(ngram_model_t* model, const std::vector<std::string>& names, const std::string& path) {
+  std::vector<char*> words;
+  for (const std::string& name : names) words.push_back(const_cast<char*>(name.c_str()));
+  const std::vector<float32> weights(names.size(), 1.0f / static_cast<float32>(names.size()));
+  clearEngineReport();
+  if (ngram_model_add_class(model, kNameClass, 1.0f, words.data(), weights.data(),
+                            static_cast<int32>(words.size())) < 0) {
+    return engineFailure("The names could not be given to the language model " + path, engineReport());
+  }
+  return Status();
+}
+
 // Whether every word of `model` can be said: each is known to the decoder,
-// apart from the model's sentence marks and its unknown word. The engine
+// apart from the model's sentence marks and its unknown word (and the names
+// model's class, which the project's names fill). The engine
 // reads a model file cut short without complaint (the missing n-grams and
 // words come out as zeros and empty strings), so this is also how such a
 // file is found out.
@@ -56,7 +119,7 @@ Status everyWordPronounced(ps_decoder_t* decoder, ngram_model_t* model, const st
   for (int32 id = 0; id < words; ++id) {
     const char* word = ngram_word(model, id);
     if (!word || !*word) return cutShort;
-    if (!needsPronunciation(word)) continue;
+    if (!needsPronunciation(word) || std::string_view(word) == kNameClass) continue;
     char* phones = ps_lookup_word(decoder, word);
     if (!phones) {
       return Status::error("The language model " + path + " holds the word \"" + std::string(word) +
@@ -79,25 +142,34 @@ ngram_model_t* readModel(cmd_ln_t* config, const std::string& path, logmath_t* l
 }  // namespace
 
 Status useLanguageModels(ps_decoder_t* decoder, cmd_ln_t* config, const std::string& generalModel,
-                         const DomainModelFiles& domain) {
+                         const DomainModelFiles& domain, const ProjectNames& names) {
   if (Status added = addWords(decoder, domain.dictionary); !added.ok()) return added;
+  // Added before any search exists, the names go into the dictionary only;
+  // the names model's class is what makes them likely.
+  const std::vector<std::string> added = addNames(decoder, names);
   logmath_t* logmath = ps_get_logmath(decoder);
   Status failure;
-  ngram_model_t* models[2] = {readModel(config, generalModel, logmath, failure),
-                              readModel(config, domain.languageModel, logmath, failure)};
+  std::vector<ngram_model_t*> models = {readModel(config, generalModel, logmath, failure),
+                                        readModel(config, domain.languageModel, logmath, failure)};
+  if (!added.empty()) models.push_back(readModel(config, domain.namesModel, logmath, failure));
   if (failure.ok()) failure = everyWordPronounced(decoder, models[1], domain.languageModel);
+  if (failure.ok() && models.size() > 2) failure = everyWordPronounced(decoder, models[2], domain.namesModel);
+  if (failure.ok() && models.size() > 2) failure = fillNameClass(models[2], added, domain.namesModel);
   if (!failure.ok()) {
     for (ngram_model_t* model : models) {
       if (model) ngram_model_free(model);
     }
     return failure;
   }
-  char general[] = "general", specific[] = "domain";
-  char* names[2] = {general, specific};
-  const float32 weights[2] = {kLanguageModelWeights.general, kLanguageModelWeights.domain};
+  char general[] = "general", specific[] = "domain", projectNames[] = "names";
+  char* modelNames[3] = {general, specific, projectNames};
+  const float32 kept = models.size() > 2 ? 1.0f - kNamesModelWeight : 1.0f;
+  const float32 weights[3] = {kLanguageModelWeights.general * kept, kLanguageModelWeights.domain * kept,
+                              kNamesModelWeight};
   // The set and the search each hold their own reference to what they use.
   clearEngineReport();
-  ngram_model_t* set = ngram_model_set_init(config, models, names, weights, 2);
+  ngram_model_t* set = ngram_model_set_init(config, models.data(), modelNames, weights,
+                                            static_cast<int32>(models.size()));
   for (ngram_model_t* model : models) ngram_model_free(model);
   if (!set) return engineFailure("The language models could not be combined", engineReport());
   const bool searching = ps_set_lm(decoder, kSearchName, set) == 0;

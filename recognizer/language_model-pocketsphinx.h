@@ -13,14 +13,16 @@
 
 #include "platform/status.h"
 #include "recognizer/model_files.h"
+#include "recognizer/project_names.h"
 
 namespace px {
 
 // Adds the extra words to `decoder`'s dictionary, reads `generalModel` and
 // the domain model, and makes their interpolation the decoder's search; or
 // says which file could not be read (there is no fallback to the general
-// model alone).
+// model alone). With `names`, each becomes a word of the dictionary and a
+// member of the names model's class, and the names model joins them.
 Status useLanguageModels(ps_decoder_t* decoder, cmd_ln_t* config, const std::string& generalModel,
-                         const DomainModelFiles& domain);
+                         const DomainModelFiles& domain, const ProjectNames& names = {});
 
 }  // namespace px

@@ -39,6 +39,9 @@ struct DomainModelFiles {
   std::string folder;         // <data>/<locale>
   std::string languageModel;  // <data>/<locale>/domain.lm.bin
   std::string dictionary;     // <data>/<locale>/extra.dict
+  // The places where a project's names stand, with their class
+  // (project_names.h): used only with a project's names.
+  std::string namesModel;     // <data>/<locale>/names.lm.bin
 };
 DomainModelFiles domainModelFiles(const std::string& dataDirectory, const std::string& localeName);
 

@@ -82,14 +82,23 @@ class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<
  public:
   // The lexicon is written by the worker's thread before it decodes
   // anything, and read there by the handlers of its tasks.
-  Recognizer(const ModelFiles& model, const std::string& localeName, FailureHandler onFailure)
+  Recognizer(const ModelFiles& model, const std::string& localeName, FailureHandler onFailure,
+             ProjectNamesSource names)
       : lexicon_(std::make_shared<Lexicon>()),
         punctuation_(std::make_shared<PunctuationModel>(model.localeName)),
-        worker_([model, lexicon = lexicon_]() -> StatusOr<std::unique_ptr<Decoder>> {
+        worker_([model, lexicon = lexicon_, names = std::move(names)]() -> StatusOr<std::unique_ptr<Decoder>> {
                   StatusOr<Lexicon> installed = installedLexicon(model.localeName);
                   if (!installed.ok()) return installed.status();
                   *lexicon = std::move(*installed);
-                  return loadDenoisingDecoder(model);
+                  if (!names) return loadDenoisingDecoder(model);
+                  // The names the decoder hears are the ones its transcripts write.
+                  return loadDenoisingDecoder(model, [&names, &lexicon]() -> std::optional<ProjectNames> {
+                    std::optional<ProjectNames> given = names();
+                    if (given) {
+                      for (const ProjectName& name : given->names) lexicon->projectNames.insert(name.name);
+                    }
+                    return given;
+                  });
                 },
                 "The speech model for \"" + localeName + "\" could not be loaded from " +
                     model.folder + ".",
@@ -152,10 +161,11 @@ std::string transcriptAsRead(const RecognitionResult& result, const Lexicon& lex
 
 std::shared_ptr<SpeechRecognizer> makeSpeechRecognizer(const Locale& locale,
                                                        const std::string& modelDirectory,
-                                                       FailureHandler onFailure) {
+                                                       FailureHandler onFailure,
+                                                       ProjectNamesSource names) {
   std::optional<ModelFiles> model = findModel(modelDirectory, locale);
   if (!model) return nullptr;
-  return std::make_shared<Recognizer>(*model, locale.identifier, std::move(onFailure));
+  return std::make_shared<Recognizer>(*model, locale.identifier, std::move(onFailure), std::move(names));
 }
 
 }  // namespace px

@@ -15,6 +15,7 @@
 #include "transcript/event_language_model.h"
 #include "transcript/lexicon.h"
 #include "transcript/punctuation.h"
+#include "recognizer/project_names.h"
 
 namespace px {
 
@@ -22,7 +23,10 @@ namespace px {
 // when there is no model for the locale. Returns at once; the model loads in
 // the background, and when it cannot be loaded every task ends with an error
 // that says so (`recognizerUnusable`). A failure that escapes its thread
-// (running out of memory, say) goes to `onFailure`, on that thread.
+// (running out of memory, say) goes to `onFailure`, on that thread. The
+// project's `names`, if given, are asked for while the model loads (on its
+// thread, which waits as long as the source blocks), so that the first
+// utterance is heard with them; the transcripts write them as they stand.
 // The transcript step every result of the recogniser passes: its words as
 // users read them, punctuated from its pauses (`utterancePauses`; a final
 // result's end is settled) when given a `punctuation` model, which a live
@@ -34,6 +38,7 @@ std::string transcriptAsRead(const RecognitionResult& result, const Lexicon& lex
 
 std::shared_ptr<SpeechRecognizer> makeSpeechRecognizer(const Locale& locale,
                                                        const std::string& modelDirectory,
-                                                       FailureHandler onFailure);
+                                                       FailureHandler onFailure,
+                                                       ProjectNamesSource names = {});
 
 }  // namespace px

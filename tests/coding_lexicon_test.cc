@@ -288,7 +288,7 @@ TEST(CodingLexicon, TheDecoderTakesEveryGeneratedPronunciation) {
   StatusOr<std::unique_ptr<DecodingEngine>> engine = startEngine(engineArguments(*model));
   ASSERT_TRUE(engine.ok()) << engine.status().message();
   const Status used =
-      (*engine)->useLanguageModels(model->languageModel, domainModelFiles(kDataDir, "en-us"));
+      (*engine)->useLanguageModels(model->languageModel, domainModelFiles(kDataDir, "en-us"), {});
   ASSERT_TRUE(used.ok()) << used.message();
   auto pronunciations = [&](const std::string& word) { return (*engine)->pronunciations(word); };
   const auto generated = dictionary(kGeneratedDict);

@@ -510,8 +510,10 @@ class FakeDecodingEngine : public DecodingEngine {
   }
   bool inSpeech() const override { return inSpeech_; }
   std::string hypothesis() override { return "words"; }
-  Status useLanguageModels(const std::string& generalModel, const DomainModelFiles& domain) override {
-    log.push_back("language models " + generalModel + " " + domain.languageModel);
+  Status useLanguageModels(const std::string& generalModel, const DomainModelFiles& domain,
+                           const ProjectNames& names) override {
+    log.push_back("language models " + generalModel + " " + domain.languageModel +
+                  (names.names.empty() ? "" : " and " + std::to_string(names.names.size()) + " names"));
     return languageModelsFail ? Status::error("The fake language model is damaged.") : Status();
   }
   CepstralMean cepstralMean() const override { return mean_; }

@@ -151,7 +151,7 @@ TEST(ModelLoadReason, ADamagedDomainModelIsNamedWithWhatIsWrongWithIt) {
     fs::copy(domain, locale, fs::copy_options::recursive);
     c.damage(locale);
     StatusOr<std::unique_ptr<Decoder>> decoder =
-        loadDecoder(*model, {startEngine, [&] { return std::optional<std::string>(data.path()); }});
+        loadDecoder(*model, {startEngine, [&] { return std::optional<std::string>(data.path()); }, {}});
     ASSERT_FALSE(decoder.ok());
     const std::string expected = "The speech model for \"en-US\" could not be loaded from " + model->folder +
                                  " and " + locale + ". " + c.reason(locale);

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/status.h"
@@ -38,6 +39,10 @@ struct Lexicon {
   std::vector<LexiconTerm> terms;
   std::vector<std::string> protectedWords;
   size_t longestToken = 0;  // in bytes: no spelling letter by letter is longer
+  // The names of the user's project that the recogniser hears as words of
+  // their own, spelt as the project writes them ("fetchAvatarUrl",
+  // "main.cc"): formatting writes each exactly as it stands.
+  std::unordered_set<std::string> projectNames;
 };
 
 // The words of `phrases` ("send it" gives "send" and "it"), sorted, each once.

@@ -214,6 +214,12 @@ class Formatter {
  private:
   void step() {
     {
+      // A name of the project is written as it stands, before any rule
+      // reads it, and joins a path as a file name does.
+      if (isProjectName(words_[i_])) {
+        out_.push_back({std::string(words_[i_++]), Kind::fileName});
+        return;
+      }
       if (const unsigned rules = rulesAt(words_[i_]);
           rules != 0 && (((rules & kStyleRule) && caseStyle()) || ((rules & kFlagRule) && flag()) ||
                          ((rules & kNumberRule) && clockTime()) || ((rules & kDateRule) && date()) ||
@@ -245,6 +251,10 @@ class Formatter {
     return slot.cardinal;
   }
   bool isProtected(std::string_view w) const { return isProtectedWord(lexicon_, w); }
+  bool isProjectName(std::string_view w) const {
+    return !lexicon_.projectNames.empty() && lexicon_.projectNames.count(std::string(w)) != 0 &&
+           !isProtected(lowerCased(w));
+  }
 
   const LexiconTerm* writableTerm(std::string_view w) const {
     const LexiconTerm* term = findTerm(lexicon_, w);

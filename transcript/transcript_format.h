@@ -59,6 +59,10 @@
 // - the first letter in capitals, unless the text begins with a term, a
 //   number or a file name ("npm install" stays as it is); a term that is
 //   only an extension is a word there ("log in" Log in).
+// - a name of the user's project that the recogniser heard as a word of its
+//   own (the lexicon's `projectNames`) exactly as it stands, which no rule
+//   reads; "slash" between it and another name or a folder makes a path as
+//   between file names ("src slash main.cc" src/main.cc);
 // The words of the end phrases ("over", "send it", "okay pellix") are never
 // changed (the lexicon cannot hold them) nor joined to what goes before
 // them, so the end-phrase rule, which ignores case, finds them as before.

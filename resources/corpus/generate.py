@@ -18,6 +18,12 @@ the lexicon's terms turned into their tokens) are never written.
 Fails, naming the words, when a word has no pronunciation in the given
 dictionaries, or when a word of the extra dictionary never occurs.
 
+With --class TAG it writes the corpus of the names model instead: its
+templates (--templates, name_templates.txt) are filled as above, but every
+{name}, {fname} and {filename} is TAG, the class of the project's own names
+that the recogniser fills when it starts; TAG needs no pronunciation, and
+the extra dictionary's words need not all occur.
+
 Usage: generate.py --out CORPUS --dict DICT [--dict DICT ...] [--lexicon LINES]
                    [--exclude FILE ...]
 """
@@ -202,9 +208,13 @@ def main():
     parser.add_argument("--templates", default=HERE / "templates.txt")
     parser.add_argument("--slots", default=HERE / "slots.txt")
     parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--class", dest="tag", help="write the names model's corpus with this class tag")
     args = parser.parse_args()
 
     slots = read_slots(args.slots)
+    if args.tag:
+        for name in ("name", "fname", "filename"):
+            slots[name] = [args.tag]
     # The end phrases are the program's own list, not a word list of the corpus.
     if "end" in slots:
         raise SystemExit(f"{args.slots}: [end] comes from turn/end_phrase.h, not from here")
@@ -248,6 +258,8 @@ def main():
         holders = uses[name]
         if not holders and any("{" + name + "}" in c for cs in slots.values() for c in cs):
             continue  # used inside other lists' choices only: drawn there
+        if not holders and args.tag:
+            continue  # the names model uses a few of the lists only
         if not holders:
             raise SystemExit(f"no template uses {{{name}}}")
         for choice in choices:
@@ -277,12 +289,12 @@ def main():
         lines.append(f"{rng.choice(sentences)} {end}")
 
     words = {w for line in lines for w in line.split()}
-    missing = sorted(words - known)
+    missing = sorted(words - known - {args.tag})
     if missing:
         raise SystemExit("no pronunciation for: " + " ".join(missing))
     extra = read_dictionary_words(args.dict[-1])
     unused = sorted(extra - words)
-    if unused:
+    if unused and not args.tag:
         raise SystemExit("extra dictionary words that never occur: " + " ".join(unused))
 
     Path(args.out).write_text("\n".join(lines) + "\n", encoding="utf-8")

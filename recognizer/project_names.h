@@ -1,0 +1,49 @@
+// The names of the user's project that the recogniser is to hear (a
+// workspace's files and identifiers): each name with the ways it is said,
+// and the phones of the words among those ways that the engine's dictionary
+// lacks. Each name becomes one word of the engine's dictionary, spelt as the
+// name and pronounced as each of its ways, and a member of the names
+// model's class, so that it is likely where names stand ("open ...",
+// "rename ... to ...") and nowhere else; the transcript step then writes it
+// as it stands (transcript/transcript_format.h).
+//
+// Plain values. The source is called once, on the recogniser's worker,
+// while it loads, before any utterance is decoded; it may block, for a
+// bounded time, and gives nothing when there are no names.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recognizer/dictionary_file.h"
+
+namespace px {
+
+struct ProjectName {
+  std::string name;               // as the project writes it
+  std::vector<std::string> ways;  // lower-case words separated by single spaces
+};
+
+struct ProjectNames {
+  std::vector<ProjectName> names;            // most likely first
+  std::vector<Pronunciation> pronunciations;  // of the ways' new words
+};
+
+using ProjectNamesSource = std::function<std::optional<ProjectNames>()>;
+
+// The class of the names model that the project's names fill.
+inline constexpr const char* kNameClass = "[name]";
+
+// Whether `name` can be a word of the engine's dictionary: no white space
+// and none of the marks by which the engine tells its own entries
+// (alternates "word(2)", fillers "<sil>" and "[noise]", "+breath+").
+bool canBeEngineWord(const std::string& name);
+
+// The phones of `way` (words separated by spaces), each word's from
+// `phonesOf`; empty when a word has none.
+std::string phonesOfWay(const std::string& way,
+                        const std::function<std::string(const std::string& word)>& phonesOf);
+
+}  // namespace px
