@@ -135,6 +135,8 @@ TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
     std::string copyAs;             // the recording is first copied to this name
     std::string type;
     std::string inMessage;  // expected part of an error's message
+    // Expected in a final's text, as they stand ("hello" in any case).
+    std::vector<std::string> inText = {};
   };
   const std::string latin1 = "\xe9t\xe9.wav";
   const Case cases[] = {
@@ -156,9 +158,13 @@ TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
        "The workspace folder \"nowhere\" could not be read: it does not exist."},
       {"workspace that is a file", {"--workspace", "bytes.wav", "--file", "bytes.wav"}, "", "error",
        "The workspace folder \"bytes.wav\" could not be read: it is not a folder."},
-      // A FIFO, a link loop and a link to /: the scan blocks on none of them.
-      {"hostile workspace", {"--workspace", "hostile", "--file", "bytes.wav"}, "", "final", ""},
+      // A FIFO, a link loop and a link to /: the scan blocks on none of
+      // them, and the names of the file it can read are heard and written
+      // as that file writes them.
+      {"hostile workspace", {"--workspace", "hostile", "--file", "names.wav"}, "", "final", "",
+       {"user_profile.py", "fetch_avatar_url"}},
   };
+  speak("names.wav", "in user profile dot p y the function fetch avatar url returns nothing");
   fs::create_directories(path("hostile/src"));
   std::ofstream(path("hostile/src/user_profile.py")) << "def fetch_avatar_url():\n    pass\n";
   ASSERT_EQ(::mkfifo(path("hostile/src/pipe.py").c_str(), 0600), 0);
@@ -190,8 +196,11 @@ TEST_F(FileEndToEnd, ArgumentBytesAlwaysGiveOneLine) {
     nlohmann::json event = nlohmann::json::parse(lines[0], nullptr, false);
     ASSERT_TRUE(event.is_object()) << test::escaped(lines[0]);
     EXPECT_EQ(event.value("type", ""), c.type) << lines[0];
-    if (c.type == "final") {
+    if (c.type == "final" && c.inText.empty()) {
       EXPECT_NE(lowered(event.value("text", "")).find("hello"), std::string::npos) << lines[0];
+    }
+    for (const std::string& words : c.inText) {
+      EXPECT_NE(event.value("text", "").find(words), std::string::npos) << words << " in: " << lines[0];
     }
     if (!c.inMessage.empty()) {
       EXPECT_NE(event.value("message", "").find(c.inMessage), std::string::npos) << lines[0];

@@ -94,6 +94,7 @@ set(PX_SINGLE_THREADED_SUITES
   PackageTest
   PieceWire
   ProgramDataDirectory
+  ProjectNames
   PropertyList
   Punctuation
   PunctuationModelBuild

@@ -343,6 +343,37 @@ TEST(TranscriptFormat, ATermThatIsAlsoAWordBeginsWithACapital) {
   });
 }
 
+// The project's names that the recogniser heard as words of their own are
+// written exactly as they stand, and join paths; a word of an end phrase
+// stays a word even when the project has it as a name.
+TEST(TranscriptFormat, ProjectNamesAsTheProjectWritesThem) {
+  Lexicon lexicon = testLexicon();
+  lexicon.projectNames = {"fetchAvatarUrl", "user_profile.py", "src", "HTTPClient", "MAX_RETRIES",
+                          "v2",             "README.md",       "over", "createStore.ts"};
+  const struct {
+    const char* heard;
+    const char* written;
+  } cases[] = {
+      {"rename fetchAvatarUrl to load avatar url", "Rename fetchAvatarUrl to load avatar URL"},
+      {"fetchAvatarUrl returns null", "fetchAvatarUrl returns null"},
+      {"open src slash user_profile.py", "Open src/user_profile.py"},
+      {"open lib slash user_profile.py", "Open lib/user_profile.py"},
+      {"open src slash store slash createStore.ts", "Open src/store/createStore.ts"},
+      {"set MAX_RETRIES to forty two", "Set MAX_RETRIES to 42"},
+      {"the json in user_profile.py", "The JSON in user_profile.py"},
+      {"use v2 of HTTPClient", "Use v2 of HTTPClient"},
+      {"update README.md", "Update README.md"},
+      {"fix user_profile.py over", "Fix user_profile.py over"},
+      {"open src slash over", "Open src slash over"},
+      // Only the name as it is spelt is one: the same letters otherwise are
+      // words as before.
+      {"fetchavatarurl and http client", "Fetchavatarurl and HTTP client"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatTranscript(c.heard, lexicon), c.written) << c.heard;
+  }
+}
+
 // With no terms (a lexicon is installed data: a missing or malformed file is
 // an error before anything is heard), numbers, I and the first letter are
 // still written.
