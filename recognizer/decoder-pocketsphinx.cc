@@ -139,7 +139,7 @@ class PocketSphinxEngine : public DecodingEngine {
   }
 
   Status useLanguageModels(const std::string& generalModel, const DomainModelFiles& domain,
-                           const ProjectNames& names) override {
+                           const ProjectNamesSource& names) override {
     return px::useLanguageModels(ps_, ps_get_config(ps_), generalModel, domain, names);
   }
 

@@ -79,12 +79,13 @@ class DecodingEngine {
   // Adds the words of the domain dictionary that the engine does not know,
   // reads `generalModel` and the domain model, and makes their
   // interpolation (engine_settings.h) the search; says which file failed.
-  // There is no fallback to the general model alone. A project's `names`
-  // become words of the dictionary and fill the names model's class, which
-  // joins the interpolation; without names it is left out, and the search
-  // is as it would be without them.
+  // There is no fallback to the general model alone. The project's names,
+  // asked of `names` (if given) once the models are read, so that they are
+  // learnt meanwhile, become words of the dictionary and fill the names
+  // model's class, which joins the interpolation; without names it is left
+  // out, and the search is as it would be without the source.
   virtual Status useLanguageModels(const std::string& generalModel, const DomainModelFiles& domain,
-                                   const ProjectNames& names) = 0;
+                                   const ProjectNamesSource& names) = 0;
 
   virtual CepstralMean cepstralMean() const = 0;
   // Does nothing when `mean` is not as wide as the engine's.

@@ -115,9 +115,7 @@ StatusOr<std::unique_ptr<Decoder>> loadDecoder(const ModelFiles& model, const De
                          "program) is missing.");
   }
   const DomainModelFiles domain = domainModelFiles(*data, model.localeName);
-  std::optional<ProjectNames> names = loading.names ? loading.names() : std::nullopt;
-  if (Status used = (*engine)->useLanguageModels(model.languageModel, domain, names.value_or(ProjectNames{}));
-      !used.ok()) {
+  if (Status used = (*engine)->useLanguageModels(model.languageModel, domain, loading.names); !used.ok()) {
     return used.withContext(cannotLoad + " from " + model.folder + " and " + domain.folder + ". ");
   }
   return decoderOver(std::move(*engine));

@@ -24,8 +24,8 @@ namespace px {
 std::unique_ptr<Decoder> decoderOver(std::unique_ptr<DecodingEngine> engine);
 
 // What loading a decoder calls on: the engine, the program's data folder,
-// and the project's names, if any (asked for once the engine has started,
-// so that they are learnt while it starts). The defaults are the program's
+// and the project's names, if any (asked for as late as the engine allows,
+// so that they are learnt while it loads). The defaults are the program's
 // own (`startEngine`, `programDataDirectory`) and no names.
 struct DecoderLoading {
   std::function<StatusOr<std::unique_ptr<DecodingEngine>>(const std::vector<std::string>& arguments)>

@@ -3,6 +3,7 @@
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/ngram_model.h>
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -142,17 +143,20 @@ ngram_model_t* readModel(cmd_ln_t* config, const std::string& path, logmath_t* l
 }  // namespace
 
 Status useLanguageModels(ps_decoder_t* decoder, cmd_ln_t* config, const std::string& generalModel,
-                         const DomainModelFiles& domain, const ProjectNames& names) {
+                         const DomainModelFiles& domain, const ProjectNamesSource& names) {
   if (Status added = addWords(decoder, domain.dictionary); !added.ok()) return added;
-  // Added before any search exists, the names go into the dictionary only;
-  // the names model's class is what makes them likely.
-  const std::vector<std::string> added = addNames(decoder, names);
   logmath_t* logmath = ps_get_logmath(decoder);
   Status failure;
   std::vector<ngram_model_t*> models = {readModel(config, generalModel, logmath, failure),
                                         readModel(config, domain.languageModel, logmath, failure)};
-  if (!added.empty()) models.push_back(readModel(config, domain.namesModel, logmath, failure));
   if (failure.ok()) failure = everyWordPronounced(decoder, models[1], domain.languageModel);
+  // Added before any search exists, the names go into the dictionary only;
+  // the names model's class is what makes them likely.
+  std::vector<std::string> added;
+  if (failure.ok() && names) {
+    if (std::optional<ProjectNames> given = names()) added = addNames(decoder, *given);
+  }
+  if (failure.ok() && !added.empty()) models.push_back(readModel(config, domain.namesModel, logmath, failure));
   if (failure.ok() && models.size() > 2) failure = everyWordPronounced(decoder, models[2], domain.namesModel);
   if (failure.ok() && models.size() > 2) failure = fillNameClass(models[2], added, domain.namesModel);
   if (!failure.ok()) {

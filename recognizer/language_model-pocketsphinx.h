@@ -20,9 +20,10 @@ namespace px {
 // Adds the extra words to `decoder`'s dictionary, reads `generalModel` and
 // the domain model, and makes their interpolation the decoder's search; or
 // says which file could not be read (there is no fallback to the general
-// model alone). With `names`, each becomes a word of the dictionary and a
-// member of the names model's class, and the names model joins them.
+// model alone). With names from `names` (asked for once the two models are
+// read), each becomes a word of the dictionary and a member of the names
+// model's class, and the names model joins them.
 Status useLanguageModels(ps_decoder_t* decoder, cmd_ln_t* config, const std::string& generalModel,
-                         const DomainModelFiles& domain, const ProjectNames& names = {});
+                         const DomainModelFiles& domain, const ProjectNamesSource& names = {});
 
 }  // namespace px

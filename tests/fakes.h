@@ -511,9 +511,10 @@ class FakeDecodingEngine : public DecodingEngine {
   bool inSpeech() const override { return inSpeech_; }
   std::string hypothesis() override { return "words"; }
   Status useLanguageModels(const std::string& generalModel, const DomainModelFiles& domain,
-                           const ProjectNames& names) override {
+                           const ProjectNamesSource& names) override {
+    const std::optional<ProjectNames> given = names ? names() : std::nullopt;
     log.push_back("language models " + generalModel + " " + domain.languageModel +
-                  (names.names.empty() ? "" : " and " + std::to_string(names.names.size()) + " names"));
+                  (given && !given->names.empty() ? " and names" : ""));
     return languageModelsFail ? Status::error("The fake language model is damaged.") : Status();
   }
   CepstralMean cepstralMean() const override { return mean_; }

@@ -15,7 +15,7 @@ struct ScanLimits {
   size_t bytes = 16u << 20;         // bytes read from files, in all
   size_t fileBytes = 256u << 10;    // a larger source file is not read
   size_t depth = 24;                // folders below the workspace
-  double seconds = 1.5;
+  double seconds = 0.4;
 };
 
 // Folders outside a git work tree that no one names: hidden ones, installed
