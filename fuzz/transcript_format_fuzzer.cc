@@ -28,7 +28,9 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const px::Lexicon lexicon = px::parseLexicon(
+  // With a project's names, among them one that is an end phrase's word.
+  static const px::Lexicon lexicon = [] {
+    px::Lexicon parsed = px::parseLexicon(
                                          "json\tJSON\tformat,ext\tjay son\n"
                                          "ts\tts\text\tT S\n"
                                          "readme\tREADME\tfile\tread me\n"
@@ -46,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          "docker_compose\tDocker Compose\ttool\tdocker compose\n",
                                          "fuzz.tsv", px::kEndPhrases)
                                          .value();
+    parsed.projectNames = {"fetchAvatarUrl", "src", "main.cc", "MAX_RETRIES", "over", "v2"};
+    return parsed;
+  }();
   // The formatter's tables are made on its first call: not one to time.
   static const bool warm = !px::formatTranscript("port thirty thirty dot slash", lexicon).empty();
   (void)warm;
