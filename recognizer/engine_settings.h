@@ -38,9 +38,10 @@ struct LanguageModelWeights {
 inline constexpr LanguageModelWeights kLanguageModelWeights{0.3f, 0.7f};
 
 // With a project's names (project_names.h), the names model's weight; the
-// other two share the rest as above. With a large project's few thousand
-// names, 0.15 put names in place of ordinary words ("the timeout" as
-// "addr to mock"); 0.05 hears its names as well (bench/trials/HISTORY.md).
-inline constexpr float kNamesModelWeight = 0.05f;
+// other two share the rest as above. 0.05 heard half as many of a small
+// project's names; with a large project's few thousand, 0.15 puts some in
+// place of ordinary words ("the timeout" as "addr to mock"):
+// bench/trials/HISTORY.md.
+inline constexpr float kNamesModelWeight = 0.15f;
 
 }  // namespace px

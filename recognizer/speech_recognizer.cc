@@ -91,15 +91,10 @@ class Recognizer : public SpeechRecognizer, public std::enable_shared_from_this<
                   if (!installed.ok()) return installed.status();
                   *lexicon = std::move(*installed);
                   if (!names) return loadDenoisingDecoder(model);
-                  // The names the decoder hears are the ones its transcripts
-                  // write; a term of the lexicon ("json") is the lexicon's,
-                  // which writes it, and no name.
+                  // The names the decoder hears are the ones its transcripts write.
                   return loadDenoisingDecoder(model, [&names, &lexicon]() -> std::optional<ProjectNames> {
                     std::optional<ProjectNames> given = names();
                     if (given) {
-                      std::erase_if(given->names, [&](const ProjectName& name) {
-                        return findTerm(*lexicon, name.name) != nullptr;
-                      });
                       for (const ProjectName& name : given->names) lexicon->projectNames.insert(name.name);
                     }
                     return given;

@@ -349,7 +349,8 @@ TEST(TranscriptFormat, ATermThatIsAlsoAWordBeginsWithACapital) {
 TEST(TranscriptFormat, ProjectNamesAsTheProjectWritesThem) {
   Lexicon lexicon = testLexicon();
   lexicon.projectNames = {"fetchAvatarUrl", "user_profile.py", "src", "HTTPClient", "MAX_RETRIES",
-                          "v2",             "README.md",       "over", "createStore.ts"};
+                          "v2",             "README.md",       "over", "createStore.ts",
+                          "api",            "json"};
   const struct {
     const char* heard;
     const char* written;
@@ -365,6 +366,10 @@ TEST(TranscriptFormat, ProjectNamesAsTheProjectWritesThem) {
       {"update README.md", "Update README.md"},
       {"fix user_profile.py over", "Fix user_profile.py over"},
       {"open src slash over", "Open src slash over"},
+      // A name that is a term of the lexicon is written as the lexicon
+      // writes it, but as the project does in a path.
+      {"the api returns json", "The API returns JSON"},
+      {"open src slash api slash user_profile.py", "Open src/api/user_profile.py"},
       // Only the name as it is spelt is one: the same letters otherwise are
       // words as before.
       {"fetchavatarurl and http client", "Fetchavatarurl and HTTP client"},

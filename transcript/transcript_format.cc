@@ -251,9 +251,14 @@ class Formatter {
     return slot.cardinal;
   }
   bool isProtected(std::string_view w) const { return isProtectedWord(lexicon_, w); }
+  // A name that is also a term of the lexicon ("json", "api") is the
+  // lexicon's to write, unless it is a part of a path ("src slash api").
   bool isProjectName(std::string_view w) const {
-    return !lexicon_.projectNames.empty() && lexicon_.projectNames.count(std::string(w)) != 0 &&
-           !isProtected(lowerCased(w));
+    if (lexicon_.projectNames.empty() || lexicon_.projectNames.count(std::string(w)) == 0 ||
+        isProtected(lowerCased(w))) {
+      return false;
+    }
+    return findTerm(lexicon_, w) == nullptr || (i_ > 0 && words_[i_ - 1] == "slash") || at(i_ + 1) == "slash";
   }
 
   const LexiconTerm* writableTerm(std::string_view w) const {

@@ -62,7 +62,8 @@
 // - a name of the user's project that the recogniser heard as a word of its
 //   own (the lexicon's `projectNames`) exactly as it stands, which no rule
 //   reads; "slash" between it and another name or a folder makes a path as
-//   between file names ("src slash main.cc" src/main.cc);
+//   between file names ("src slash main.cc" src/main.cc); a name that is a
+//   term of the lexicon is the lexicon's, but in a path the project's;
 // The words of the end phrases ("over", "send it", "okay pellix") are never
 // changed (the lexicon cannot hold them) nor joined to what goes before
 // them, so the end-phrase rule, which ignores case, finds them as before.
