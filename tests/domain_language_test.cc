@@ -203,9 +203,14 @@ TEST(CorpusGenerator, RefusesWordsWithoutPronunciationAndUnusedExtraWords) {
     const char* templates;
     const char* extraDict;
     const char* message;  // empty: succeeds
+    const char* holds = "done pellix";  // on success, a text of the corpus
   };
   const Case cases[] = {
       {"all known", "{verb} the {thing}\n", "pellix P EH L IH K S\n", ""},
+      {"an end phrase taken back after a request", "{verb} the {thing}\n{request} don't {end}\n",
+       "pellix P EH L IH K S\n", "", "the file don't over"},
+      {"an end phrase in a template that ends the turn", "{verb} the {thing}\n{request} {end}\n",
+       "pellix P EH L IH K S\n", "ends the turn"},
       {"a word of no dictionary", "{verb} the {thing} frobnicator\n", "pellix P EH L IH K S\n",
        "no pronunciation for: frobnicator"},
       {"a plural of no dictionary, taken from the extra dictionary", "{verb} the {thing}s\n",
@@ -221,6 +226,7 @@ TEST(CorpusGenerator, RefusesWordsWithoutPronunciationAndUnusedExtraWords) {
   const char* const engineEntries =
       "close K L OW S\nclose(2) K L OW Z\ndone D AH N\nfile F AY L\nfiles F AY L Z\n"
       "open OW P AH N\nover OW V ER\nthe DH AH\nthe(2) DH IY\nwindow W IH N D OW\n"
+      "don't D OW N T\n"
       "windows W IH N D OW Z\n";
   // The end phrases come from the program's list; their words need entries too.
   std::string endPhraseEntries;
@@ -244,7 +250,7 @@ TEST(CorpusGenerator, RefusesWordsWithoutPronunciationAndUnusedExtraWords) {
                                       dir.file("templates.txt") + "' --slots '" + dir.file("slots.txt") + "'"));
     if (std::string(c.message).empty()) {
       EXPECT_EQ(run.status, 0) << run.output;
-      EXPECT_NE(readText(dir.file("corpus.txt")).find("done pellix"), std::string::npos);
+      EXPECT_NE(readText(dir.file("corpus.txt")).find(c.holds), std::string::npos);
     } else {
       EXPECT_NE(run.status, 0) << run.output;
       EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;

@@ -11,6 +11,11 @@ the build's px-lexicon-lines writes of resources/lexicon/en-us.tsv):
 {num_line}, {num_count}, {num_port}, {num_version}, {num_code},
 {num_percent}. Every choice of every list is used at least once, the rest is
 drawn at random with a fixed seed, so the output is the same on every run.
+A template that holds {end} says an end phrase that ends nothing ("{request}
+don't {end}", {request} one of the other templates' sentences): the user
+takes it back. Those are drawn last, with a generator of their own, so that
+adding one leaves every other line as it was; a fill the program would end
+the turn on is refused.
 Sentences listed in an --exclude file (the held-out commands and requests
 the benchmarks speak; a line's first TAB-separated field, its spoken ways of
 the lexicon's terms turned into their tokens) are never written.
@@ -36,7 +41,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "lexicon"))
 sys.path.insert(0, str(HERE.parent))
-from end_phrases import PHRASES  # noqa: E402
+from end_phrases import PHRASES, ends_in  # noqa: E402
 from lexicon import LexiconError, Tokenizer, read_lexicon  # noqa: E402
 
 SLOT = re.compile(r"\{(\w+)\}(s?)")
@@ -44,6 +49,10 @@ SLOT = re.compile(r"\{(\w+)\}(s?)")
 # word error rates by a point or more from one seed to the next; 120 keeps
 # them within about half a point (bench/trials/HISTORY.md).
 SAMPLES_PER_TEMPLATE = 120
+# Fills of each template that holds {end}, an end phrase the user takes back
+# ("... don't send it"): few beside the requests' ends, enough that the model
+# knows the negation before a phrase.
+TAKEN_BACK_PER_TEMPLATE = 400
 END_PHRASE_ALONE = 3  # times each end phrase is also written on its own line
 
 
@@ -220,6 +229,11 @@ def main():
         raise SystemExit(f"{args.slots}: [end] comes from turn/end_phrase.h, not from here")
     slots = {"end": list(PHRASES), **slots}
     templates = list(read_lines(args.templates))
+    # Templates with {end} say a phrase that ends nothing: they are filled with
+    # a random generator of their own, after all else, so that the other lines
+    # come out as they would without them.
+    taken_back = [t for t in templates if "{end}" in t]
+    templates = [t for t in templates if "{end}" not in t]
     ends = slots["end"]
     try:
         terms = read_lexicon(args.lexicon) if args.lexicon else []
@@ -239,7 +253,9 @@ def main():
     filler = Filler(slots, rng, known)
 
     def ends_in_phrase(sentence):
-        return any(sentence == e or sentence.endswith(" " + e) for e in ends)
+        """Whether the program would end the turn on `sentence`."""
+        return any(sentence == e or sentence.endswith(" " + e) for e in ends) and \
+            ends_in(sentence) is not None
 
     sentences, seen = [], set()
 
@@ -287,6 +303,19 @@ def main():
     # Every end phrase after a command at least once.
     for end in ends:
         lines.append(f"{rng.choice(sentences)} {end}")
+
+    # A request, then a phrase taken back: {request} is one of the sentences
+    # above.
+    back_rng = random.Random(args.seed + 1)
+    back_filler = Filler(slots, back_rng, known)
+    for template in taken_back:
+        for _ in range(TAKEN_BACK_PER_TEMPLATE):
+            filled = back_filler.fill(template.replace("{request}", back_rng.choice(sentences)))
+            line = normalise(filled)
+            if ends_in_phrase(line):
+                raise SystemExit(f"{args.templates}: '{template}' ends the turn: {line}")
+            if line not in excluded:
+                lines.append(line)
 
     words = {w for line in lines for w in line.split()}
     missing = sorted(words - known - {args.tag})
