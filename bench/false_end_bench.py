@@ -24,12 +24,16 @@ and for the clean dictations (100 turns of two to five sentences joined with
 0.7 s pauses, voices taken in turn): false ends.
 
 Usage: bench/false_end_bench.py PX_LIVE_REPLAY [--keep FOLDER] [--jobs N]
-                                [--only CONDITION,...] [--verbose]
+                                [--only CONDITION,...] [--verbose] [--dump FILE]
+--dump writes every recording's settled results (the replay's --settled
+lines) as JSON lines, so that rules over them can be tried without decoding
+again (bench/trials/end_rule_trial.py).
 Recordings are kept in FOLDER and reused from it, so that two builds hear
 the same noise.
 """
 import argparse
 import concurrent.futures
+import json
 import statistics
 import subprocess
 import tempfile
@@ -63,13 +67,23 @@ def speech_seconds(path):
     return len(trim_trailing_silence(read_pcm(path))) / 2 / RATE
 
 
-def replay(tool, paths, jobs, extra=()):
-    """{path: (heard, ended_at, before, sure)} through the live path."""
+def replay(tool, paths, jobs, extra=(), settled=None):
+    """{path: (heard, ended_at, before, sure)} through the live path; with a
+    dict `settled`, also {path: [(seconds, phrase words, confidences, text,
+    cut)]} of the settled results into it."""
+    if settled is not None:
+        extra = [*extra, "--settled"]
+
     def chunk(group):
         out = subprocess.run([str(tool), *extra, *map(str, group)], capture_output=True, text=True).stdout
         rows = {}
         for line in out.splitlines():
             f = line.split("\t")
+            if f[0] == "settled":
+                if settled is not None:
+                    settled.setdefault(Path(f[1]), []).append(
+                        (float(f[2]), int(f[3]), [float(c) for c in f[4].split(",") if c], f[5], f[6]))
+                continue
             rows[Path(f[0])] = (f[2], float(f[3]), f[4], float(f[5]) if len(f) > 5 else -1)
         return rows
     groups = [paths[i::jobs * 4] for i in range(jobs * 4)]
@@ -90,6 +104,7 @@ def main():
     parser.add_argument("--turns", type=Path, default=HERE / "held_out_turns.txt",
                         help="the turns to speak (bench/trials/dev_turns.txt to develop on)")
     parser.add_argument("--tool-args", default="", help="more arguments for the replay tool")
+    parser.add_argument("--dump", type=Path, help="write the settled results of every recording here")
     parser.add_argument("--sweep", action="store_true",
                         help="also print how thresholds of confidence would judge the first settled phrase")
     args = parser.parse_args()
@@ -99,6 +114,7 @@ def main():
     sets = turns(args.turns)
     extra = args.tool_args.split()
     pool = concurrent.futures.ThreadPoolExecutor(args.jobs)
+    dump = args.dump.open("w") if args.dump else None
 
     # Clean speech, each line in each voice.
     cases = [(kind, voice, i, line, work / f"{voice}-{kind}-{i:02d}.wav")
@@ -111,7 +127,14 @@ def main():
         list(pool.map(lambda m, n=condition: None if m[1].exists() else
                       mix_condition(m[0][4], n, babble, f"{m[0][1]}-{m[0][0]}-{m[0][2]}", m[1], LEAD, TAIL),
                       mixed))
-        heard = replay(args.tool, [p for _, p in mixed], args.jobs, extra)
+        settled = {} if dump else None
+        heard = replay(args.tool, [p for _, p in mixed], args.jobs, extra, settled)
+        if dump:
+            for c, p in mixed:
+                dump.write(json.dumps({"condition": condition, "kind": c[0], "voice": c[1], "line": c[3],
+                                       "speech_end": LEAD + speech_seconds(c[4]), "heard": heard[p][0],
+                                       "settled": settled.get(p, [])}) + "\n")
+            dump.flush()
         plain = [(c, heard[p]) for c, p in mixed if c[0] == "plain"]
         ended = [(c, heard[p]) for c, p in mixed if c[0] == "ended"]
         false_ends = [(c, h) for c, h in plain if h[1] >= 0]
@@ -168,7 +191,14 @@ def main():
             for p in parts + [joined]:
                 p.unlink()
         list(pool.map(make, dictations))
-        heard = replay(args.tool, [p for *_, p in dictations], args.jobs, extra)
+        settled = {} if dump else None
+        heard = replay(args.tool, [p for *_, p in dictations], args.jobs, extra, settled)
+        if dump:
+            for d in dictations:
+                dump.write(json.dumps({"condition": "dictation", "kind": "dictation", "voice": d[0],
+                                       "line": " ".join(d[1]), "speech_end": None, "heard": heard[d[2]][0],
+                                       "settled": settled.get(d[2], [])}) + "\n")
+            dump.flush()
         false_ends = [(d, heard[d[2]]) for d in dictations if heard[d[2]][1] >= 0]
         text = [(" ".join(d[1]), heard[d[2]][2] if heard[d[2]][1] >= 0 else heard[d[2]][0]) for d in dictations]
         print(f"dictation (clean, {len(dictations)} turns of 2 to 5 sentences): "

@@ -7,7 +7,7 @@
 // recogniser was of it, and how much had been handed on when the text last
 // changed (from which the pause rule counts).
 //
-//   px-live-replay [--raw | --learn SECONDS] [--block MS] [--confidence C] [--punctuate] FILE...
+//   px-live-replay [--raw | --learn SECONDS] [--block MS] [--confidence C] [--punctuate] [--settled] FILE...
 //
 // --raw: the decoder hears the audio as it comes, no noise suppressor;
 // --learn: the live stream's opening the suppressor hears before it cleans
@@ -23,7 +23,12 @@
 // is decoded: each line of standard input, "FILE<TAB>WORDS<TAB>PAUSES" as the
 // last two columns give them (marks left out of the words or not), is
 // punctuated anew and printed as a row of --punctuate, its audio columns -1,
-// so that the punctuation can be tried on what was heard once.
+// so that the punctuation can be tried on what was heard once. --settled:
+// before each file's line, one line for every result whose end the
+// recogniser settled, "settled<TAB>FILE<TAB>SECONDS<TAB>WORDS<TAB>CONFIDENCES<TAB>TEXT<TAB>CUT",
+// WORDS being how many words of an end phrase the text ends in (0: none, and
+// CUT empty), CONFIDENCES the settled words' confidences, comma-separated,
+// so that a rule over them can be tried on the bench's side.
 //
 // A bench tool: built on request (`cmake --build BUILD --target
 // px-live-replay`), not installed.
@@ -150,6 +155,7 @@ void punctuateAgain(const px::Lexicon& lexicon, const px::EventLanguageModel& pu
 
 int main(int argc, char** argv) {
   bool raw = false;
+  bool dumpSettled = false;
   double learn = px::kSuppressorLearnSeconds;
   int blockMs = 50;
   double threshold = px::kEndPhraseConfidence;
@@ -172,6 +178,8 @@ int main(int argc, char** argv) {
       punctuate = true;
     } else if (arg == "--again") {
       punctuate = again = true;
+    } else if (arg == "--settled") {
+      dumpSettled = true;
     } else if (arg == "--learn" && i + 1 < argc) {
       learn = std::atof(argv[++i]);
     } else {
@@ -236,7 +244,7 @@ int main(int argc, char** argv) {
     bool ended = false;
     double firstWord = -1;
     double endedAt = -1;
-    double sure = -1;  // the lowest confidence in the first settled end phrase's words
+    double sure = -1;  // how sure the recogniser was of the first settled end phrase
     std::string before;
     size_t fed = 0;
     px::RecognitionResult last;
@@ -256,6 +264,26 @@ int main(int argc, char** argv) {
         firstWord = static_cast<double>(fed) / kRate;
       }
       const bool settled = result->endConfidence && !result->endConfidence->empty();
+      if (settled && dumpSettled) {
+        const std::optional<std::string> cut = px::stripEndPhrase(**endPhrase, result->bestTranscription);
+        const auto words = [](const std::string& t) {
+          size_t n = 0;
+          bool in = false;
+          for (char c : t) {
+            if (c != ' ' && !in) ++n;
+            in = c != ' ';
+          }
+          return n;
+        };
+        std::string confidences;
+        for (double c : *result->endConfidence) {
+          if (!confidences.empty()) confidences += ',';
+          confidences += std::to_string(c);
+        }
+        std::printf("settled\t%s\t%.2f\t%zu\t%s\t%s\t%s\n", file.c_str(), static_cast<double>(fed) / kRate,
+                    cut ? words(result->bestTranscription) - words(*cut) : 0, confidences.c_str(),
+                    result->bestTranscription.c_str(), cut ? cut->c_str() : "");
+      }
       if (settled && sure < 0) {
         if (std::optional<double> c =
                 px::endPhraseConfidence(**endPhrase, result->bestTranscription, *result->endConfidence)) {

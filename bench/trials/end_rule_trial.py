@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Tries rules over the end phrase's word confidences on what the live path
+settled, without decoding again: reads the JSON lines that
+`bench/false_end_bench.py --dump FILE` writes and, for each rule, counts as
+the bench does: a false end is a plain request or a dictation that the rule
+ends, an end phrase is heard when the rule ends the turn no earlier than the
+speech's last 0.3 s.
+
+A rule is judged on each settled result in turn, the first that passes ends
+the turn; a result passes when its text ends in an end phrase (as the
+program's pattern finds it, negations left out) and the phrase's word
+confidences pass the rule.
+
+With --rules NAME;NAME..., only the rules named (as printed), each with
+the delay from the end of the speech to the final line (the rule's moment
+plus the program's 0.4 s grace), median and largest, of the phrases heard.
+
+Usage: python3 bench/trials/end_rule_trial.py [--rules NAMES] DUMP.jsonl...
+"""
+import argparse
+import json
+import math
+import statistics
+from collections import defaultdict
+
+
+def rules():
+    """(name, test over the phrase's confidences) to try."""
+    out = []
+    for t in [0.0, 0.05, 0.1, 0.15, 0.2, 0.3, 0.5]:
+        out.append((f"min >= {t:.2f}", lambda c, t=t: min(c) >= t))
+    # A phrase of one word is what a guess most often makes of an unclear
+    # end; one of several words must be guessed word by word.
+    for one in [0.15, 0.3, 0.5, 0.7, 0.9]:
+        for many in [0.0, 0.05, 0.1, 0.15]:
+            out.append((f"one word >= {one:.2f}, several min >= {many:.2f}",
+                        lambda c, one=one, many=many: min(c) >= (one if len(c) == 1 else many)))
+    for t in [0.15, 0.3, 0.5, 0.7]:
+        out.append((f"last word >= {t:.2f}", lambda c, t=t: c[-1] >= t))
+    for t in [0.1, 0.15, 0.2, 0.3, 0.5]:
+        out.append((f"surest word >= {t:.2f}", lambda c, t=t: max(c) >= t))
+        out.append((f"mean >= {t:.2f}", lambda c, t=t: sum(c) / len(c) >= t))
+        out.append((f"geometric mean >= {t:.2f}", lambda c, t=t: math.prod(c) ** (1 / len(c)) >= t))
+    return out
+
+
+def judge(row, test):
+    """The moment the rule ends the turn, or None."""
+    for seconds, words, confidences, _text, _cut in row["settled"]:
+        if words > 0 and len(confidences) >= words and test(confidences[-words:]):
+            return seconds
+    return None
+
+
+GRACE = 0.4
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("dumps", nargs="+")
+    parser.add_argument("--rules", help="the rules to judge by, separated by ';'")
+    args = parser.parse_args()
+    rows = [json.loads(line) for path in args.dumps for line in open(path)]
+    chosen = args.rules.split(";") if args.rules else None
+    by_condition = defaultdict(list)
+    for row in rows:
+        by_condition[row["condition"]].append(row)
+    conditions = list(by_condition)
+    print("rule | " + " | ".join(f"{c}: false ends / heard" for c in conditions))
+    for name, test in rules():
+        if chosen and name not in chosen:
+            continue
+        cells = []
+        for condition in conditions:
+            group = by_condition[condition]
+            false_ends = heard = plain = ended = 0
+            delays = []
+            for row in group:
+                at = judge(row, test)
+                if row["kind"] in ("plain", "dictation"):
+                    plain += 1
+                    false_ends += at is not None
+                else:
+                    ended += 1
+                    if at is not None and at >= row["speech_end"] - 0.3:
+                        heard += 1
+                        delays.append(at + GRACE - row["speech_end"])
+            cell = f"{false_ends}/{plain} / {heard}/{ended}" if ended else f"{false_ends}/{plain}"
+            if chosen and delays:
+                cell += f" ({statistics.median(delays):.2f} s, {max(delays):.2f} s)"
+            cells.append(cell)
+        print(f"{name} | " + " | ".join(cells))
+
+
+if __name__ == "__main__":
+    main()
