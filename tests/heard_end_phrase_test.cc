@@ -29,10 +29,15 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
       // Only the phrase's words count, and only the settled ones are given.
       {"please rename this function over", std::vector<double>{low, 0.9}, "please rename this function"},
       {"hello over", std::vector<double>{kEndPhraseConfidence}, "hello"},
-      // Every word of a longer phrase must be sure.
-      {"OK, that's it!", std::vector<double>{0.9, low, 0.9}, std::nullopt},
-      {"OK, that's it!", std::vector<double>{0.9, 0.9, low}, std::nullopt},
+      // A longer phrase is as sure as its words are on the whole: one
+      // unsure word does not undo it, all of them unsure do.
+      {"OK, that's it!", std::vector<double>{0.9, low, 0.9}, "OK"},
+      {"OK, that's it!", std::vector<double>{0.9, 0.9, 0.0}, "OK"},
+      {"OK, that's it!", std::vector<double>{0.9, low, low}, std::nullopt},
       {"OK, that's it!", std::vector<double>{low, 0.6, 0.9}, "OK"},
+      {"that is all", std::vector<double>{0.0, 0.0, 3 * kEndPhraseConfidence + 0.01}, ""},
+      {"that is all", std::vector<double>{0.0, 0.0, 3 * kEndPhraseConfidence - 0.01}, std::nullopt},
+      // Fewer settled words than the phrase has: not settled.
       {"that's it", std::vector<double>{0.9}, std::nullopt},
       {"Over.", std::vector<double>{0.99}, ""},
       // No phrase, however sure.
@@ -78,10 +83,17 @@ TEST(HeardEndPhrase, ATurnEndsOnAPhraseOnlyWhenTheRecogniserIsSureOfIt) {
       {"a phrase in the first guess alone does not",
        {2, 8}, [](testing::ScriptedDecoder& d) { d.takenBack = 8; }, {"two", "two eight", "two"}, "two",
        paused(settled(2))},
-      {"a longer phrase needs each of its words",
-       {2, 6, 7}, [](testing::ScriptedDecoder& d) { d.confidence["six"] = kEndPhraseConfidence / 2; },
+      {"a longer phrase whose words are unsure on the whole does not",
+       {2, 6, 7},
+       [](testing::ScriptedDecoder& d) {
+         d.confidence["six"] = kEndPhraseConfidence / 2;
+         d.confidence["seven"] = kEndPhraseConfidence / 2;
+       },
        {"two", "two six", "two six seven"}, "two", paused(0.6)},
-      {"and ends the turn when it has them",
+      {"one unsure word of a longer phrase does not hold it back",
+       {2, 6, 7}, [](testing::ScriptedDecoder& d) { d.confidence["six"] = 0; },
+       {"two", "two six", "two six seven"}, "two", settled(3)},
+      {"nor does an unsure word before it",
        {2, 6, 7}, [](testing::ScriptedDecoder& d) { d.confidence["two"] = kEndPhraseConfidence / 2; },
        {"two", "two six", "two six seven"}, "two", settled(3)},
   };

@@ -1,6 +1,6 @@
 #include "turn/heard_end_phrase.h"
 
-#include <algorithm>
+#include <numeric>
 
 #include "turn/end_phrase.h"
 
@@ -30,7 +30,8 @@ std::optional<double> endPhraseConfidence(const Regex& endPhrase, std::string_vi
   if (!match) return std::nullopt;
   const size_t words = phraseWords(text.substr(match->begin));
   if (words == 0 || endConfidence.size() < words) return std::nullopt;
-  return *std::min_element(endConfidence.end() - static_cast<std::ptrdiff_t>(words), endConfidence.end());
+  const auto first = endConfidence.end() - static_cast<std::ptrdiff_t>(words);
+  return std::accumulate(first, endConfidence.end(), 0.0) / static_cast<double>(words);
 }
 
 std::optional<std::string> heardEndPhrase(const Regex& endPhrase, std::string_view text,

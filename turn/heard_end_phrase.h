@@ -6,8 +6,13 @@
 // language model expects, and requests so often end in an end phrase that
 // noise or an unclear word at the end of a guess comes out as "over". So a
 // phrase counts only once the recogniser has settled its words (heard them to
-// the pause after them) and is sure of each of them. A recogniser that does
-// not say how sure it is is taken at its word.
+// the pause after them) and is sure enough of them, by the mean of their
+// confidences. Over noise a phrase that was said often has one word the
+// recogniser is unsure of, most often the first, which runs into the next
+// ("that's" of "that's it"), while it is sure of the others; the guesses
+// that noise makes of an unclear end are mostly "over" alone, judged by its
+// own confidence. A recogniser that does not say how sure it is is taken at
+// its word.
 //
 // Pure: called on the main thread, keeps no state.
 #pragma once
@@ -21,19 +26,19 @@
 
 namespace px {
 
-// How sure the recogniser must be of each word of the phrase (the word's
-// posterior probability). Chosen by measurement (bench/README.md).
+// How sure the recogniser must be of the phrase: the mean of its words'
+// posterior probabilities. Chosen by measurement (bench/README.md).
 inline constexpr double kEndPhraseConfidence = 0.15;
 
 // How sure the recogniser is of the end phrase that `text` ends in: the
-// lowest confidence among its words; absent when `text` ends in none, or
-// its words are not settled.
+// mean confidence of its words; absent when `text` ends in none, or its
+// words are not settled.
 std::optional<double> endPhraseConfidence(const Regex& endPhrase, std::string_view text,
                                           const std::vector<double>& endConfidence);
 
 // The text the turn ends with, as `stripEndPhrase` cuts it, when `text` ends
-// in an end phrase each of whose words the recogniser is at least
-// `threshold` sure of; absent otherwise. `endConfidence` is the result's
+// in an end phrase that the recogniser is at least `threshold` sure of (as
+// `endPhraseConfidence` says); absent otherwise. `endConfidence` is the result's
 // (`RecognitionResult::endConfidence`): one value for each settled word at
 // the end, the last word last; empty while the end is a first guess; absent
 // when the recogniser does not say.
