@@ -5,13 +5,10 @@
 #include <limits>
 #include <unordered_map>
 
+#include "transcript/word_list.h"
+
 namespace px {
 namespace {
-
-template <size_t N>
-bool among(const std::array<std::string_view, N>& list, std::string_view word) {
-  return std::find(list.begin(), list.end(), word) != list.end();
-}
 
 // Words that open a sentence without being part of its clause.
 constexpr std::array<std::string_view, 19> kOpeners = {

@@ -18,16 +18,13 @@
 
 #include "platform/text.h"
 #include "transcript/spoken_number.h"
+#include "transcript/word_list.h"
 
 namespace px {
 namespace {
 
 using Words = std::vector<std::string_view>;
 
-template <size_t N>
-bool among(const std::array<std::string_view, N>& list, std::string_view word) {
-  return std::find(list.begin(), list.end(), word) != list.end();
-}
 
 // Words after which a number is a number to read, not a word of the sentence.
 constexpr std::array<std::string_view, 31> kNumericPlaces = {
