@@ -6,8 +6,9 @@
 #
 # Which tests run where is said by their ctest labels, from one table
 # (tests/lanes.cmake): "timed" (measures real time), "threaded" (also runs
-# under ThreadSanitizer) and "long" (a long dictation: the plain pass only;
-# the sanitizer passes run every other timed case). This script picks tests
+# under ThreadSanitizer), "long" (a long dictation: the plain pass only;
+# the sanitizer passes run every other timed case) and "words" (what the real
+# recogniser hears: the ASan pass only, and --quick). This script picks tests
 # by label alone.
 #
 # The work runs in three lanes at once:
@@ -152,7 +153,7 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
     local pass="$1"
     shift
     if await "build-$pass" && await install; then
-      step "untimed-$pass" pass_ctest "$pass" "$@" -LE timed -j "$jobs" || touch "$work/failed"
+      step "untimed-$pass" pass_ctest "$pass" "$@" -j "$jobs" || touch "$work/failed"
     fi
   }
   if await data-plain; then
@@ -162,9 +163,11 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
     mark build-asan failed
     mark build-tsan failed
   fi
-  untimed plain &
-  untimed asan &
-  untimed tsan -L threaded &
+  # The words cases (label "words", tests/lanes.cmake) are checked once, in
+  # the ASan pass, which runs every case.
+  untimed plain -LE 'timed|words' &
+  untimed asan -LE timed &
+  untimed tsan -L threaded -LE timed &
   wait
   if [ -e "$work/build-asan.ok" ] && await install; then
     step fuzz bash "$root/scripts/fuzz.sh" --no-build 3 || touch "$work/failed"

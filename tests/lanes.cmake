@@ -21,9 +21,12 @@
 #             dictation): runs in the plain pass only. The sanitizer passes
 #             run every other case of its suite, so each live code path
 #             still runs under them.
+#   words     (the plain build only) a suite's words cases, below: run by
+#             `scripts/test.sh --quick`; the full command leaves them to its
+#             ASan pass.
 #
-# A list of cases below says which cases the ThreadSanitizer pass leaves
-# out; the tests of that build are added without them.
+# Lists of cases below say which cases the ThreadSanitizer pass leaves out;
+# the tests of that build are added without them.
 
 # Suites that measure real time.
 set(PX_TIMED_SUITES
@@ -115,15 +118,33 @@ set(PX_SINGLE_THREADED_SUITES
   WorkspaceVocabulary
 )
 
-# Cases of threaded suites that the ThreadSanitizer pass leaves out, as
+# Cases whose check is what the real recogniser hears, as Suite.Case: the
+# words of recordings, of a file decoded in pieces, of end phrases, of speech
+# over noise. The words are the engine's, the same in every build, and they
+# need the engine's whole search, so the full command checks them once, in
+# the ASan pass, where they also run under the sanitizers: its plain pass
+# leaves them out (they are a test of their own there, "Suite.words",
+# labelled "words"), and the ThreadSanitizer pass leaves them out too, their
+# threads being those of the other cases of their suites. `scripts/test.sh
+# --quick`, whose plain build is all it has, runs them.
+set(PX_WORDS_CASES
+  DenoisingDecoderEngine.AFilesCommandOverSteadyNoiseKeepsItsFirstWords
+  DenoisingDecoderEngine.AStreamsFirstSpeechIsHeardWithTheSpeakersOwnMean
+  EndPhraseFileRecognition.ThePhraseComesOutAtTheEndAndOnlyWhenSaid
+  FileDecodingEngineTest.PiecesGiveTheWordsOfOneDecoder
+  SpeechPocketSphinxTest.AFileComesOutTheSameWhateverWasDecodedBefore
+  SpeechPocketSphinxTest.RecordingsGiveOneFinalResultWithTheirWords
+)
+
+# More cases of threaded suites that the ThreadSanitizer pass leaves out, as
 # Suite.Case (a parameterised case with its /Parameter): the plain and ASan
 # passes run them. Their threads are the same as those of cases that
 # ThreadSanitizer runs: the other cases of their suite, and the scripted
 # decoder's (FileDecodingScriptedTest, LiveDecoding, TaskChaining). What
-# they check besides is what the real recogniser hears or how it is written
-# (the words of recordings, of pieces and of end phrases, speech over noise,
-# formatting, files of other rates and formats, a model found by locale,
-# the bytes of arguments); under ThreadSanitizer they would only load the
+# they check besides is how the real recogniser's words are written, or
+# where they come from (speech over noise, formatting, files of other rates
+# and formats, a model found by locale, the bytes of arguments, a live
+# request's punctuation); under ThreadSanitizer they would only load the
 # model and decode again.
 #
 # The PipeWire runs of the live cases are here too, but for two: the
@@ -135,18 +156,14 @@ set(PX_NOT_UNDER_TSAN_CASES
   AudioServers/LiveE2ETest.SilenceAloneEndsTheTurnAfter15SecondsWithAnEmptyFinal/PipeWire
   AudioServers/LiveE2ETest.StopLineEndsTheTurnAfterGrace/PipeWire
   AudioServers/LiveE2ETest.StopWorksOnEveryKindOfStandardInput/PipeWire
-  EndPhraseFileRecognition.ThePhraseComesOutAtTheEndAndOnlyWhenSaid
-  FileDecodingEngineTest.PiecesGiveTheWordsOfOneDecoder
   FileEndToEnd.ArgumentBytesAlwaysGiveOneLine
   FileEndToEnd.FileNamesComeJoined
   FileEndToEnd.TranscriptsComeFormatted
   LiveSpeechOverNoiseTest.AShortCommandIsNotEndedByAGuessedEndPhrase
   LiveSpeechOverNoiseTest.TwentyDecibelsOverTheNoise
   SpeechPocketSphinxLocaleTest.FindsTheInstalledModelByLanguageAndRegion
-  SpeechPocketSphinxTest.AFileComesOutTheSameWhateverWasDecodedBefore
   SpeechPocketSphinxTest.ALiveRequestThatAsksForPunctuationIsPunctuated
   SpeechPocketSphinxTest.HearsFilesOfOtherRatesChannelsAndLossyFormats
-  SpeechPocketSphinxTest.RecordingsGiveOneFinalResultWithTheirWords
 )
 
 # Cases of timed suites, as Suite.Case (a parameterised case without its
