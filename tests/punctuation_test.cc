@@ -68,6 +68,14 @@ TEST(EventLanguageModel, ScoresWithBackOff) {
   for (const Case& c : cases) {
     EXPECT_NEAR(model->score(c.history, c.word), c.expected, 1e-6) << c.name;
   }
+  // An n-gram given twice counts as given last, wherever it stands.
+  std::string twice(kTinyArpa);
+  twice.insert(twice.find("-0.3\trun it"), "-0.9\t<s> run\n");
+  StatusOr<EventLanguageModel> again = EventLanguageModel::parse(twice, "twice.arpa");
+  ASSERT_TRUE(again.ok()) << again.status().message();
+  EXPECT_NEAR(again->score(std::vector{again->id("<s>")}, again->id("run")), -0.9, 1e-6);
+  EXPECT_NEAR(again->score(std::vector{again->id("run")}, again->id("it")), -0.3, 1e-6);
+  EXPECT_EQ(again->ngrams(), model->ngrams());
 }
 
 TEST(EventLanguageModel, MalformedTextIsNamedByItsLine) {
@@ -80,6 +88,8 @@ TEST(EventLanguageModel, MalformedTextIsNamedByItsLine) {
       {head + "-1.0\t<s>\n", "tiny.arpa: no \\end\\: the model is cut short."},
       {head + "minus one\t<s>\n\\end\\\n", "tiny.arpa:5: not a number in: minus one\t<s>"},
       {head + "-1.0\n\\end\\\n", "tiny.arpa:5: a 1-gram needs a probability, 1 words and perhaps a back-off weight"},
+      {head + "-1.0\t<s> a b c d e f g\n\\end\\\n",
+       "tiny.arpa:5: a 1-gram needs a probability, 1 words and perhaps a back-off weight"},
       {head + "-1.0\t<s>\n-1.0\t<s>\n\\end\\\n", "tiny.arpa:6: a word given twice: <s>"},
       {head + "-1.0\t<s>\n\\2-grams:\n-1.0\t<s> run\n\\end\\\n", "tiny.arpa:7: a word without a 1-gram: run"},
       {head + "-1.0\t<s>\n\\3-grams:\n\\end\\\n", "tiny.arpa:6: an n-gram section out of order: \\3-grams:"},

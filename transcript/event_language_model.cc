@@ -4,19 +4,31 @@
 #include <array>
 #include <charconv>
 #include <fstream>
-#include <iterator>
 
 namespace px {
 namespace {
 
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-  std::vector<std::string_view> fields;
+// The fields of one line, split at blanks; `count` is how many there are,
+// which may be more than the array holds (the line is then no n-gram).
+struct Fields {
+  static constexpr size_t kMost = EventLanguageModel::kMaxOrder + 2;
+  std::array<std::string_view, kMost> field;
+  size_t count = 0;
+  std::string_view operator[](size_t i) const { return field[i]; }
+  std::string_view back() const { return field[std::min(count, kMost) - 1]; }
+};
+
+Fields fieldsOf(std::string_view line) {
+  Fields fields;
   size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
     const size_t start = i;
     while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-    if (i > start) fields.push_back(line.substr(start, i - start));
+    if (i > start) {
+      if (fields.count < Fields::kMost) fields.field[fields.count] = line.substr(start, i - start);
+      ++fields.count;
+    }
   }
   return fields;
 }
@@ -38,12 +50,14 @@ uint64_t EventLanguageModel::key(std::span<const Id> ids) {
 }
 
 const EventLanguageModel::Entry* EventLanguageModel::find(std::span<const Id> ids) const {
-  const auto found = entries_.find(key(ids));
-  return found == entries_.end() ? nullptr : &found->second;
+  const uint64_t wanted = key(ids);
+  const auto found = std::lower_bound(entries_.begin(), entries_.end(), wanted,
+                                      [](const Entry& entry, uint64_t k) { return entry.key < k; });
+  return found == entries_.end() || found->key != wanted ? nullptr : &*found;
 }
 
 EventLanguageModel::Id EventLanguageModel::id(std::string_view word) const {
-  const auto found = ids_.find(std::string(word));
+  const auto found = ids_.find(word);
   return found == ids_.end() ? kUnknown : found->second;
 }
 
@@ -86,8 +100,8 @@ StatusOr<EventLanguageModel> EventLanguageModel::parse(std::string_view arpa, co
     const std::string_view line = arpa.substr(start, end - start);
     start = end + 1;
     ++lineNumber;
-    const std::vector<std::string_view> fields = fieldsOf(line);
-    if (fields.empty()) continue;
+    const Fields fields = fieldsOf(line);
+    if (fields.count == 0) continue;
     if (fields[0] == "\\data\\") {
       section = 0;
       continue;
@@ -110,7 +124,7 @@ StatusOr<EventLanguageModel> EventLanguageModel::parse(std::string_view arpa, co
     if (section < 0) return error("text before \\data\\");
     if (section == 0) {
       // The counts, to make room: the sections say as much again.
-      if (fields[0] == "ngram" && fields.size() >= 2) {
+      if (fields[0] == "ngram" && fields.count >= 2) {
         const std::string_view count = fields.back().substr(fields.back().find('=') + 1);
         size_t n = 0;
         if (std::from_chars(count.data(), count.data() + count.size(), n).ec == std::errc() && n < (1u << 24))
@@ -119,12 +133,12 @@ StatusOr<EventLanguageModel> EventLanguageModel::parse(std::string_view arpa, co
       continue;
     }
     const size_t n = static_cast<size_t>(section);
-    if (fields.size() != n + 1 && fields.size() != n + 2)
+    if (fields.count != n + 1 && fields.count != n + 2)
       return error("a " + std::to_string(n) + "-gram needs a probability, " + std::to_string(n) +
                    " words and perhaps a back-off weight");
     Entry entry;
     if (!readNumber(fields[0], entry.log10Probability) ||
-        (fields.size() == n + 2 && !readNumber(fields[n + 1], entry.log10BackOff)))
+        (fields.count == n + 2 && !readNumber(fields[n + 1], entry.log10BackOff)))
       return error("not a number in: " + std::string(line));
     std::vector<Id>& ids = gram;
     ids.clear();
@@ -141,18 +155,39 @@ StatusOr<EventLanguageModel> EventLanguageModel::parse(std::string_view arpa, co
         ids.push_back(known);
       }
     }
-    model.entries_[key(ids)] = entry;
+    entry.key = key(ids);
+    model.entries_.push_back(entry);
   }
   if (!ended) return Status::error(fileName + ": no \\end\\: the model is cut short.");
   if (model.order_ < 1) return Status::error(fileName + ": no n-grams.");
+  // An n-gram given twice counts as it was given last.
+  std::vector<Entry>& entries = model.entries_;
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (kept > 0 && entries[kept - 1].key == entries[i].key) {
+      entries[kept - 1] = entries[i];
+    } else {
+      entries[kept++] = entries[i];
+    }
+  }
+  entries.resize(kept);
   return model;
 }
 
 StatusOr<EventLanguageModel> loadEventLanguageModel(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Status::error("The punctuation model " + path + " could not be read.");
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return Status::error("The punctuation model " + path + " could not be read.");
+  std::string text;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    text.resize(static_cast<size_t>(size));
+    in.read(text.data(), size);
+  }
+  if (!in || in.gcount() != size) return Status::error("The punctuation model " + path + " could not be read.");
   return EventLanguageModel::parse(text, path);
 }
 

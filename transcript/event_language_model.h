@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,8 +53,14 @@ class EventLanguageModel {
 
  private:
   struct Entry {
+    uint64_t key = 0;
     float log10Probability = 0;
     float log10BackOff = 0;
+  };
+  // Looks words up by string_view, with no string made for the lookup.
+  struct WordHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view word) const { return std::hash<std::string_view>()(word); }
   };
   // An n-gram's ids packed into one number, 16 bits each: ids start at 1,
   // so n-grams of different lengths never share a key.
@@ -61,8 +68,10 @@ class EventLanguageModel {
   const Entry* find(std::span<const Id> ids) const;
 
   int order_ = 0;
-  std::unordered_map<std::string, Id> ids_;
-  std::unordered_map<uint64_t, Entry> entries_;
+  std::unordered_map<std::string, Id, WordHash, std::equal_to<>> ids_;
+  // Sorted by key: one block for the few hundred thousand n-grams of a
+  // model, read by binary search.
+  std::vector<Entry> entries_;
 };
 
 // Reads and parses the model at `path`; an error when it cannot be read or is
