@@ -5,6 +5,7 @@
 #include <cmath>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "platform/data_directory.h"
 #include "recognizer/decoder.h"
@@ -45,13 +46,14 @@ class PunctuationModel {
   // Any thread.
   void prefetch() {
     std::call_once(started_, [this] {
-      loading_ = std::async(std::launch::async, [locale = localeName_]() -> std::shared_ptr<const EventLanguageModel> {
-                   const std::optional<std::string> data = programDataDirectory();
-                   if (!data) return nullptr;
-                   StatusOr<EventLanguageModel> model = loadEventLanguageModel(punctuationModelPath(*data, locale));
-                   if (!model.ok()) return nullptr;
-                   return std::make_shared<const EventLanguageModel>(std::move(*model));
-                 }).share();
+      std::promise<std::shared_ptr<const EventLanguageModel>> read;
+      loading_ = read.get_future().share();
+      // Detached, not joined by whoever drops the last future: the process
+      // may end while it reads (a turn stopped at once), and an ending
+      // recogniser need not wait for a model it no longer uses.
+      std::thread([locale = localeName_, read = std::move(read)]() mutable {
+        read.set_value(readModel(locale));
+      }).detach();
     });
   }
   // On the worker's thread: waits for the reading to end.
@@ -61,6 +63,14 @@ class PunctuationModel {
   }
 
  private:
+  static std::shared_ptr<const EventLanguageModel> readModel(const std::string& locale) {
+    const std::optional<std::string> data = programDataDirectory();
+    if (!data) return nullptr;
+    StatusOr<EventLanguageModel> model = loadEventLanguageModel(punctuationModelPath(*data, locale));
+    if (!model.ok()) return nullptr;
+    return std::make_shared<const EventLanguageModel>(std::move(*model));
+  }
+
   const std::string localeName_;
   std::once_flag started_;
   std::shared_future<std::shared_ptr<const EventLanguageModel>> loading_;
