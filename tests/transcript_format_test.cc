@@ -404,6 +404,10 @@ TEST(TranscriptFormat, ProjectNamesAsTheProjectWritesThem) {
 TEST(TranscriptFormat, WithoutTerms) {
   EXPECT_EQ(formatTranscript("i open main dot cpp on line forty two", Lexicon{}),
             "I open main dot cpp on line 42");
+  // Given the end phrases' words but not the phrases, every such word stays.
+  Lexicon wordsOnly;
+  wordsOnly.protectedWords = wordsOf(kEndPhrases);
+  EXPECT_EQ(formatTranscript("fetch with dash dash all", wordsOnly), "Fetch with dash dash all");
 }
 
 }  // namespace
