@@ -28,7 +28,7 @@ StatusOr<Lexicon> installedLexicon(const std::string& localeName) {
   const std::optional<std::string> data = programDataDirectory();
   if (!data) {
     Lexicon none;
-    none.protectedWords = wordsOf(kEndPhrases);
+    protectEndPhrases(none, kEndPhrases);
     return none;
   }
   return loadLexicon(lexiconPath(*data, localeName), kEndPhrases);

@@ -276,6 +276,17 @@ TEST(TranscriptFormat, DotfilesExtensionsAndNamedFiles) {
       {"run install dot s h", "Run install.sh"},
       {"the dot json file", "The dot JSON file"},
       {"this is a dot product", "This is a dot product"},
+      // A tool's name and the suffix its dotfile takes.
+      {"edit dot vite r c", "Edit .viterc"},
+      {"open dot v i m r c", "Open .vimrc"},
+      {"add it to dot docker ignore", "Add it to .dockerignore"},
+      {"edit dot ruby version", "Edit .ruby-version"},
+      {"edit dot tool versions", "Edit .tool-versions"},
+      {"open dot tmux conf", "Open .tmux.conf"},
+      {"open dot bashrc config", "Open .bashrc config"},
+      {"the dot version", "The dot version"},
+      {"main dot c c version", "main.cc version"},
+      {"add a dot r c", "Add a dot r c"},
   });
 }
 
@@ -293,6 +304,12 @@ TEST(TranscriptFormat, Flags) {
       {"a dash here", "A dash here"},
       {"dash dash", "Dash dash"},
       {"dash dash send it", "Dash dash send it"},
+      // A word of an end phrase may be a flag's, unless the phrase ends the text.
+      {"list them with dash dash all", "List them with --all"},
+      {"push with dash dash force over", "Push with --force over"},
+      {"run it with dash dash start now", "Run it with dash dash start now"},
+      {"dash dash start now please", "--start-now please"},
+      {"dash dash that is all", "Dash dash that is all"},
   });
 }
 
@@ -310,6 +327,8 @@ TEST(TranscriptFormat, CaseStylesOnRequest) {
       {"use camel case for variables", "Use camel case for variables"},
       {"that's all caps", "That's all caps"},
       {"camel case send it", "Camel case send it"},
+      {"call it camel case send it now", "Call it sendItNow"},
+      {"call it camel case all items", "Call it allItems"},
       {"make it lower case", "Make it lower case"},
   });
 }
@@ -385,6 +404,10 @@ TEST(TranscriptFormat, ProjectNamesAsTheProjectWritesThem) {
 TEST(TranscriptFormat, WithoutTerms) {
   EXPECT_EQ(formatTranscript("i open main dot cpp on line forty two", Lexicon{}),
             "I open main dot cpp on line 42");
+  // Given the end phrases' words but not the phrases, every such word stays.
+  Lexicon wordsOnly;
+  wordsOnly.protectedWords = wordsOf(kEndPhrases);
+  EXPECT_EQ(formatTranscript("fetch with dash dash all", wordsOnly), "Fetch with dash dash all");
 }
 
 }  // namespace

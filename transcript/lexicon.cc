@@ -133,6 +133,17 @@ std::vector<std::string> wordsOf(std::span<const std::string_view> phrases) {
   return words;
 }
 
+void protectEndPhrases(Lexicon& lexicon, std::span<const std::string_view> phrases) {
+  lexicon.protectedWords = wordsOf(phrases);
+  lexicon.endPhrases.clear();
+  for (std::string_view phrase : phrases) {
+    std::vector<std::string> words;
+    for (std::string& word : split(phrase, " "))
+      if (!word.empty()) words.push_back(std::move(word));
+    lexicon.endPhrases.push_back(std::move(words));
+  }
+}
+
 bool isProtectedWord(const Lexicon& lexicon, std::string_view word) {
   return std::binary_search(lexicon.protectedWords.begin(), lexicon.protectedWords.end(), word);
 }
@@ -149,7 +160,7 @@ bool isExtension(const LexiconTerm& term) {
 StatusOr<Lexicon> parseLexicon(std::string_view text, const std::string& fileName,
                                std::span<const std::string_view> endPhrases) {
   Lexicon lexicon;
-  lexicon.protectedWords = wordsOf(endPhrases);
+  protectEndPhrases(lexicon, endPhrases);
   int number = 0;
   for (std::string line : split(text, "\n")) {
     ++number;

@@ -33,11 +33,14 @@ struct LexiconTerm {
 
 // The terms, sorted by token; no token appears twice. `protectedWords` are
 // the words of the end phrases (given by the caller, from turn/'s one list):
-// no term may be one, and formatting never changes one, so that the
-// end-phrase rule finds them after it. Sorted.
+// no term may be one, and formatting never changes one where it may be part
+// of an end phrase at the text's end, so that the end-phrase rule finds them
+// after it. Sorted. `endPhrases` are those phrases, each as its words; without
+// them every protected word is left as it is.
 struct Lexicon {
   std::vector<LexiconTerm> terms;
   std::vector<std::string> protectedWords;
+  std::vector<std::vector<std::string>> endPhrases;
   size_t longestToken = 0;  // in bytes: no spelling letter by letter is longer
   // The names of the user's project that the recogniser hears as words of
   // their own, spelt as the project writes them ("fetchAvatarUrl",
@@ -47,6 +50,9 @@ struct Lexicon {
 
 // The words of `phrases` ("send it" gives "send" and "it"), sorted, each once.
 std::vector<std::string> wordsOf(std::span<const std::string_view> phrases);
+
+// `protectedWords` and `endPhrases` of a lexicon, from the end phrases.
+void protectEndPhrases(Lexicon& lexicon, std::span<const std::string_view> phrases);
 
 // A written form is at most this many times as long as its token, in bytes,
 // so that formatting keeps a small bound on its output's length.

@@ -94,6 +94,22 @@ constexpr std::array<std::string_view, 4> kVersionedKinds = {"language", "runtim
 // The C++ standards, written joined to the name: "C++17".
 constexpr std::array<std::string_view, 7> kCppStandards = {"98", "11", "14", "17", "20", "23", "26"};
 
+// How the names of dotfiles end, after the tool's name: ".npmrc" ("dot npm
+// r c"), ".dockerignore", ".ruby-version", ".tool-versions", ".gitconfig",
+// ".tmux.conf".
+struct DotfileSuffix {
+  std::array<std::string_view, 2> words;  // "" after the last
+  std::string_view written;
+};
+constexpr std::array<DotfileSuffix, 6> kDotfileSuffixes = {{
+    {{"r", "c"}, "rc"},
+    {{"ignore", ""}, "ignore"},
+    {{"config", ""}, "config"},
+    {{"version", ""}, "-version"},
+    {{"versions", ""}, "-versions"},
+    {{"conf", ""}, ".conf"},
+}};
+
 enum class Style { camel, pascal, snake, kebab, constant };
 struct StylePhrase {
   std::array<std::string_view, 3> words;  // "" after the last
@@ -396,6 +412,7 @@ class Formatter {
       return false;
     const std::string_view next = words_[i_ + 1];
     if (next == "slash" || next == "dot") return false;
+    if (dotfileWithSuffix()) return true;
     const auto [spelled, length] = spellingAt(i_ + 1);
     const LexiconTerm* term = spelled ? spelled : writableTerm(next);
     const size_t end = spelled ? i_ + 1 + length : i_ + 2;
@@ -412,6 +429,41 @@ class Formatter {
     }
     out_.push_back({std::move(text), Kind::fileName});
     i_ = end;
+    return true;
+  }
+
+  // The suffix of a dotfile's name said at `k` (kDotfileSuffixes), and its
+  // words, or none.
+  std::pair<std::string_view, size_t> dotfileSuffixAt(size_t k) const {
+    for (const DotfileSuffix& suffix : kDotfileSuffixes) {
+      const size_t length = suffix.words[1].empty() ? 1 : 2;
+      if (at(k) == suffix.words[0] && (length == 1 || at(k + 1) == suffix.words[1]))
+        return {suffix.written, length};
+    }
+    return {{}, 0};
+  }
+
+  // "dot", a tool's name said as a word or letter by letter, and the suffix
+  // its dotfile takes: ".npmrc", ".vimrc" ("dot v i m r c"), ".ruby-version".
+  // A term that is a dotfile of its own (".bashrc") is the lexicon's.
+  bool dotfileWithSuffix() {
+    size_t k = i_ + 1;
+    std::string text = ".";
+    if (isLetter(at(k))) {
+      while (isLetter(at(k)) && !(at(k) == "r" && at(k + 1) == "c" && !isLetter(at(k + 2))) &&
+             k - i_ <= longestToken_)
+        text += at(k++);
+    } else if (isLowerWord(at(k)) && !isProtected(at(k)) && !among(kNotAFileName, at(k))) {
+      const LexiconTerm* term = writableTerm(at(k));
+      if (term && term->written[0] == '.') return false;
+      text += at(k++);
+    }
+    if (text.size() == 1) return false;
+    const auto [suffix, length] = dotfileSuffixAt(k);
+    if (length == 0) return false;
+    text += suffix;
+    out_.push_back({std::move(text), Kind::fileName});
+    i_ = k + length;
     return true;
   }
 
@@ -445,10 +497,26 @@ class Formatter {
     return true;
   }
 
-  // A word that may be part of a name said in a case style or of a flag.
+  // Whether an end phrase begins at `k` and ends the text: its words must
+  // stay words for the end-phrase rule. Without the phrases, any word of
+  // one might.
+  bool endPhraseAt(size_t k) const {
+    if (lexicon_.endPhrases.empty()) return isProtected(at(k));
+    for (const std::vector<std::string>& phrase : lexicon_.endPhrases) {
+      if (k + phrase.size() != words_.size()) continue;
+      bool said = true;
+      for (size_t j = 0; j < phrase.size() && said; ++j) said = words_[k + j] == phrase[j];
+      if (said) return true;
+    }
+    return false;
+  }
+
+  // A word that may be part of a name said in a case style or of a flag: a
+  // word of an end phrase too ("dash dash all" --all), but not the phrase
+  // that ends the text.
   bool isNameWord(size_t k) const {
     const std::string_view w = at(k);
-    return isLowerWord(w) && !isProtected(w) && !among(kNameEnds, w) &&
+    return isLowerWord(w) && !(isProtected(w) && endPhraseAt(k)) && !among(kNameEnds, w) &&
            !cardinalAt(k) && w != "dash" && w != "minus" && w != "dot" && w != "slash" &&
            w != "underscore";
   }
