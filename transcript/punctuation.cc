@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "platform/text.h"
 #include "transcript/word_list.h"
 
 namespace px {
@@ -130,8 +131,37 @@ uint64_t historyKey(const Hypothesis& h) {
 
 constexpr size_t kBeam = 12;
 
-// Where the trailing end phrase begins (its first word), or `words.size()`.
+// Whether `word` is `part` (as the end-phrase pattern compares them, in
+// either case), or ends in it after a character that is not
+// part of a word ("x\"send" ends in "send" as the end-phrase pattern sees
+// it, "resend" does not).
+bool sameLetters(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Whether `word` ends in the full stop or the exclamation mark that may
+// close an end phrase.
+bool closed(std::string_view word) { return !word.empty() && (word.back() == '.' || word.back() == '!'); }
+
+bool endsInWord(std::string_view word, std::string_view part) {
+  if (sameLetters(word, part)) return true;
+  if (word.size() <= part.size() || !sameLetters(word.substr(word.size() - part.size()), part)) return false;
+  size_t last = word.size() - part.size() - 1;
+  while (last > 0 && (static_cast<unsigned char>(word[last]) & 0xC0) == 0x80) --last;
+  const char32_t c = firstCodePoint(word.substr(last, word.size() - part.size() - last));
+  return !(isAlphabetic(c) || (c >= '0' && c <= '9') || c == '_');
+}
+
+// Where the trailing end phrase begins (its first word, which may hold more
+// before it), or `words.size()`.
 size_t trailingPhrase(std::span<const std::string> words, std::span<const std::string_view> phrases) {
+  if (words.empty()) return 0;
+  // A last word that closes the phrase itself ("ahead.") is compared without its mark.
+  std::vector<std::string> compared(words.begin(), words.end());
+  if (closed(compared.back()) && compared.back().size() > 1) compared.back().pop_back();
+  words = compared;
   for (std::string_view phrase : phrases) {
     std::vector<std::string_view> parts;
     for (size_t start = 0; start <= phrase.size();) {
@@ -141,7 +171,9 @@ size_t trailingPhrase(std::span<const std::string> words, std::span<const std::s
     }
     if (parts.size() > words.size()) continue;
     const size_t begin = words.size() - parts.size();
-    if (std::equal(parts.begin(), parts.end(), words.begin() + static_cast<std::ptrdiff_t>(begin)))
+    if (std::equal(parts.begin() + 1, parts.end(), words.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
+                   [](std::string_view part, const std::string& word) { return sameLetters(word, part); }) &&
+        endsInWord(words[begin], parts[0]))
       return begin;
   }
   return words.size();
@@ -216,7 +248,7 @@ std::vector<Mark> punctuate(const SpokenWords& spoken, const PunctuationRules& r
     if (i >= phrase && i + 1 < n) allowed[i] = 1;  // inside the phrase
     if (i + 1 == phrase && allowed[i] != 1) allowed[i] = 6;
   }
-  allowed[n - 1] = spoken.endSettled ? 4 : 1;
+  allowed[n - 1] = spoken.endSettled && !(phrase < n && closed(words[n - 1])) ? 4 : 1;
 
   const EventLanguageModel::Id start = model.id("<s>"), stop = model.id("</s>");
   const EventLanguageModel::Id comma = model.id(kCommaEvent), end = model.id(kSentenceEndEvent);
