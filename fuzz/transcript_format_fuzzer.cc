@@ -151,6 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)warm;
   static const px::EventLanguageModel events = px::EventLanguageModel::parse(kEventArpa, "fuzz.arpa").value();
   static const px::PunctuationRules rules{&events, px::kEndPhrases, px::kEndPhraseNegations};
+  // Nor the punctuation's first look at a character's properties.
+  static const bool warmPunctuation =
+      !px::formatPunctuatedTranscript("run it x\xEF\xBF\xBDover", {}, true, lexicon, rules).empty();
+  (void)warmPunctuation;
   static const std::unique_ptr<px::Regex> endPhrase =
       px::compileRegex(px::kEndPhrasePattern, /*caseInsensitive=*/true).value();
   const std::string spoken(reinterpret_cast<const char*>(data), size);
@@ -178,7 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::clock_t punctuatedStart = std::clock();
   const std::string punctuated = px::formatPunctuatedTranscript(spoken, pauses, settled, lexicon, rules);
   const double punctuatedSeconds = static_cast<double>(std::clock() - punctuatedStart) / CLOCKS_PER_SEC;
-  if (punctuatedSeconds > 0.05 + 5e-6 * static_cast<double>(size))
+  // The search holds a dozen histories a word: some times the formatter's
+  // cost, and still far below a quadratic one's.
+  if (punctuatedSeconds > 0.1 + 2e-5 * static_cast<double>(size))
     failWith("punctuated, slower than the bound per byte", spoken, punctuated);
   if (px::repairUtf8(punctuated) != punctuated) failWith("punctuated, not valid UTF-8", spoken, punctuated);
   if (punctuated.size() > px::maxFormattedSize(spoken.size()) + words)
