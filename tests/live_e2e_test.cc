@@ -206,15 +206,32 @@ TEST_P(LiveE2ETest, PauseEndsTheTurnAfterTheRequiredPausePlusGrace) {
   }
 }
 
+// A dictated request of three sentences, the second a question, with a
+// dictating pause after each: the final comes punctuated, and the end phrase
+// after the punctuation still ends the turn and is cut.
 TEST_P(LiveE2ETest, SpokenEndPhraseEndsTheTurnAndIsCut) {
   // A long --silence: only the end phrase can end this turn early.
   auto child = launch({"--silence", "10"});
   ASSERT_TRUE(ready_);
-  speak(test::synthesizeSpeech("please run the tests over"));
-  auto events = expectWellFormedTurn(*child, child->wait(20s));
+  std::vector<int16_t> speech = test::synthesizeSpeech("please open the settings file");
+  for (const char* sentence : {"why does the build fail", "please run the tests over"}) {
+    const std::vector<int16_t> pause = test::silenceSamples(0.8), said = test::synthesizeSpeech(sentence);
+    ASSERT_FALSE(said.empty());
+    speech.insert(speech.end(), pause.begin(), pause.end());
+    speech.insert(speech.end(), said.begin(), said.end());
+  }
+  speak(speech);
+  auto events = expectWellFormedTurn(*child, child->wait(25s));
   ASSERT_GE(events.size(), 2u);
   const Event& final = events.back();
-  EXPECT_EQ(final.field("text"), "Please run the tests");
+  // "Please open the settings file. Why does the build fail? Please run the
+  // tests", whatever words the recogniser makes of the sentences' middles
+  // (it hears "why does that build fail").
+  const std::string text = final.field("text");
+  EXPECT_EQ(text.substr(0, 16), "Please open the ") << transcript(*child);
+  EXPECT_NE(text.find(". Why does "), std::string::npos) << transcript(*child);
+  const std::string last = " fail? Please run the tests";
+  EXPECT_TRUE(text.size() >= last.size() && text.substr(text.size() - last.size()) == last) << transcript(*child);
 
   // The final follows the partial that first ended in the phrase once the
   // recogniser has settled the phrase, at the pause after it: promptly, but

@@ -173,6 +173,18 @@ TEST(Punctuation, FromTheWordsAndThePauses) {
        "run the tests. why does the second one time out?"},
       {"can you check the logs is there an error", {{5, 0.8}}, true, "can you check the logs? is there an error?"},
       {"how do i run only the failing tests", {}, true, "how do i run only the failing tests?"},
+      // A short pause between two words already speaks for a mark; a long
+      // one for a sentence end rather than a comma.
+      {"run the tests why does the second one time out", {{3, 0.1}}, true,
+       "run the tests. why does the second one time out?"},
+      {"thanks that works can you update the changelog", {{1, 0.15}, {3, 0.45}}, true,
+       "thanks, that works. can you update the changelog?"},
+      // A question may end in a preposition at a long pause.
+      {"where does the config come from i can't find it", {{6, 0.4}}, true,
+       "where does the config come from? i can't find it."},
+      // A subordinate clause leads up to its main clause, at a pause of
+      // either length.
+      {"if the input is empty return early", {{5, 0.15}}, true, "if the input is empty, return early."},
       // Without a pause, the same words are one sentence.
       {"add a test for the parser and run it", {}, true, "add a test for the parser and run it."},
       // A pause inside a clause is no sentence end where the words go on.
@@ -226,6 +238,10 @@ TEST(Punctuation, QuestionsFromTheirWording) {
       {"can you add a flag", true},
       {"okay so could you look at it", true},
       {"which one is right", true},
+      {"what time does the job run", true},
+      {"what kind of tests do we have", true},
+      {"when the build passes deploy it", false},
+      {"what the tests do is fine", false},
       {"when you are done commit it", false},
       {"what you need is a cache", false},
       {"do not log the token", false},

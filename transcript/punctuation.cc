@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "platform/text.h"
 #include "transcript/word_list.h"
 
 namespace px {
@@ -63,9 +64,41 @@ bool asks(std::span<const std::string> clause, bool afterComma = false) {
   const std::string_view first = clause[k];
   const std::string_view second = k + 1 < clause.size() ? std::string_view(clause[k + 1]) : "";
   if (among(kAlwaysAsking, first)) return !afterComma || among(kQuestionAuxiliaries, second);
-  if (among(kAskingWith, first)) return among(kAuxiliaries, second) || second == "if";
+  if (among(kAskingWith, first)) {
+    if (among(kAuxiliaries, second) || second == "if") return true;
+    // A question word with its noun, then the inverted auxiliary ("what
+    // time does the job run", "what kind of tests do we have"); a subject
+    // before the verb opens a clause ("when the build passes", "what you
+    // need").
+    for (size_t j = k + 1; j < clause.size() && j <= k + 4; ++j) {
+      if (among(kSubjects, clause[j]) || among(kQuestionAuxiliaries, clause[j]))
+        return j > k + 1 && among(kQuestionAuxiliaries, clause[j]) && j + 1 < clause.size() &&
+               among(kSubjects, clause[j + 1]);
+    }
+    return false;
+  }
   if (among(kQuestionAuxiliaries, first)) return among(kSubjects, second);
   return false;
+}
+
+// A pause longer than any a comma takes: a sentence end's (most are 0.3 to
+// 0.6 s, a comma's 0.05 to 0.2 s, as the recogniser measures them).
+constexpr double kLongPause = 0.25;
+// The shortest pause the recogniser measures between two words of a clause
+// is a frame or three; longer, it is rarely inside one.
+constexpr double kMarkingPause = 0.05;
+
+// Prepositions that a question may end in ("where does it come from").
+constexpr std::array<std::string_view, 5> kStrandable = {"of", "to", "with", "from", "into"};
+
+// Whether a question may end after `words[at]`, a preposition, at a long
+// pause: the words since the last long pause before it ask.
+template <typename PauseAt>
+bool strandedAt(std::span<const std::string> words, size_t at, const PauseAt& pauseAt) {
+  if (!among(kStrandable, words[at]) || pauseAt(at) < kLongPause) return false;
+  size_t begin = at;
+  while (begin > 0 && pauseAt(begin - 1) < kLongPause) --begin;
+  return asks(words.subspan(begin, at + 1 - begin));
 }
 
 // Searching the events: one hypothesis per history of the model.
@@ -98,8 +131,37 @@ uint64_t historyKey(const Hypothesis& h) {
 
 constexpr size_t kBeam = 12;
 
-// Where the trailing end phrase begins (its first word), or `words.size()`.
+// Whether `word` is `part` (as the end-phrase pattern compares them, in
+// either case), or ends in it after a character that is not
+// part of a word ("x\"send" ends in "send" as the end-phrase pattern sees
+// it, "resend" does not).
+bool sameLetters(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Whether `word` ends in the full stop or the exclamation mark that may
+// close an end phrase.
+bool closed(std::string_view word) { return !word.empty() && (word.back() == '.' || word.back() == '!'); }
+
+bool endsInWord(std::string_view word, std::string_view part) {
+  if (sameLetters(word, part)) return true;
+  if (word.size() <= part.size() || !sameLetters(word.substr(word.size() - part.size()), part)) return false;
+  size_t last = word.size() - part.size() - 1;
+  while (last > 0 && (static_cast<unsigned char>(word[last]) & 0xC0) == 0x80) --last;
+  const char32_t c = firstCodePoint(word.substr(last, word.size() - part.size() - last));
+  return !(isAlphabetic(c) || (c >= '0' && c <= '9') || c == '_');
+}
+
+// Where the trailing end phrase begins (its first word, which may hold more
+// before it), or `words.size()`.
 size_t trailingPhrase(std::span<const std::string> words, std::span<const std::string_view> phrases) {
+  if (words.empty()) return 0;
+  // A last word that closes the phrase itself ("ahead.") is compared without its mark.
+  std::vector<std::string> compared(words.begin(), words.end());
+  if (closed(compared.back()) && compared.back().size() > 1) compared.back().pop_back();
+  words = compared;
   for (std::string_view phrase : phrases) {
     std::vector<std::string_view> parts;
     for (size_t start = 0; start <= phrase.size();) {
@@ -109,7 +171,9 @@ size_t trailingPhrase(std::span<const std::string> words, std::span<const std::s
     }
     if (parts.size() > words.size()) continue;
     const size_t begin = words.size() - parts.size();
-    if (std::equal(parts.begin(), parts.end(), words.begin() + static_cast<std::ptrdiff_t>(begin)))
+    if (std::equal(parts.begin() + 1, parts.end(), words.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
+                   [](std::string_view part, const std::string& word) { return sameLetters(word, part); }) &&
+        endsInWord(words[begin], parts[0]))
       return begin;
   }
   return words.size();
@@ -150,8 +214,16 @@ double sentenceEndWeight(double seconds) {
   return std::min(4.0, -1.0 + 12.0 * seconds);
 }
 
-// Any pause speaks a little for a comma, none against one.
-double commaWeight(double seconds) { return seconds > 0 ? 0.3 : -1.5; }
+// A pause of a comma's length speaks a little for one, a longer one for a
+// sentence end instead, and none against it: most commas come with a pause.
+double commaWeight(double seconds) {
+  if (seconds <= 0) return -2.5;
+  return seconds < kLongPause ? 0.3 : -3.0;
+}
+
+// A clause goes on without a pause: one of more than a few frames speaks
+// against no mark.
+double noneWeight(double seconds) { return seconds >= kMarkingPause ? -2.0 : 0.0; }
 
 std::vector<Mark> punctuate(const SpokenWords& spoken, const PunctuationRules& rules) {
   const std::span<const std::string> words = spoken.words;
@@ -170,13 +242,13 @@ std::vector<Mark> punctuate(const SpokenWords& spoken, const PunctuationRules& r
     const bool markable = i >= spoken.markable.size() || spoken.markable[i];
     const bool negation = std::find(rules.negations.begin(), rules.negations.end(), words[i]) !=
                           rules.negations.end();
-    if (among(kNoMarkAfter, words[i])) allowed[i] = 1;
+    if (among(kNoMarkAfter, words[i])) allowed[i] = strandedAt(words, i, pauseAt) ? 5 : 1;
     if (i + 1 < n && among(kNoSentenceBefore, words[i + 1])) allowed[i] &= 3;
     if (!markable || (negation && i + 1 == phrase)) allowed[i] = 1;
     if (i >= phrase && i + 1 < n) allowed[i] = 1;  // inside the phrase
     if (i + 1 == phrase && allowed[i] != 1) allowed[i] = 6;
   }
-  allowed[n - 1] = spoken.endSettled ? 4 : 1;
+  allowed[n - 1] = spoken.endSettled && !(phrase < n && closed(words[n - 1])) ? 4 : 1;
 
   const EventLanguageModel::Id start = model.id("<s>"), stop = model.id("</s>");
   const EventLanguageModel::Id comma = model.id(kCommaEvent), end = model.id(kSentenceEndEvent);
@@ -205,6 +277,7 @@ std::vector<Mark> punctuate(const SpokenWords& spoken, const PunctuationRules& r
         const unsigned bit = mark == Mark::none ? 1 : mark == Mark::comma ? 2 : 4;
         if (!(allowed[i] & bit)) continue;
         Hypothesis with = h;
+        if (mark == Mark::none && i + 1 < n) with.score += noneWeight(pauseAt(i));
         if (mark != Mark::none) {
           const bool isEnd = mark == Mark::fullStop;
           with.score += model.score(std::span(with.history.data(), with.length), isEnd ? end : comma);
@@ -230,6 +303,29 @@ std::vector<Mark> punctuate(const SpokenWords& spoken, const PunctuationRules& r
   for (int32_t node = best.node, i = static_cast<int32_t>(n) - 1; node >= 0 && i >= 0; --i) {
     marks[static_cast<size_t>(i)] = nodes[static_cast<size_t>(node)].mark;
     node = nodes[static_cast<size_t>(node)].back;
+  }
+
+  // A clause that opens with a subordinator leads up to the main clause
+  // after it: a sentence end the search put after it is a comma ("if the
+  // input is empty, return early"), unless it asks or ends the text.
+  {
+    size_t begin = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+      if (marks[i] == Mark::comma) begin = n;  // the clause before has its comma
+      if (marks[i] != Mark::fullStop) continue;
+      if (begin < n && i + 1 < phrase) {
+        size_t k = begin;
+        while (k <= i && among(kOpeners, words[k])) ++k;
+        const std::span<const std::string> said = words.subspan(begin, i + 1 - begin);
+        if (k <= i && among(kSubordinators, words[k]) && pauseAt(i) < kLongPause &&
+            !isWordedAsQuestion(said, std::span<const Mark>(marks).subspan(begin, said.size()))) {
+          marks[i] = Mark::comma;
+          begin = n;
+          continue;
+        }
+      }
+      begin = i + 1;
+    }
   }
 
   // Which sentence ends ask. The words before a trailing end phrase are

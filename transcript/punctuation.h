@@ -10,7 +10,10 @@
 // utterance rarely is). The best sequence of events is searched with a beam
 // over the model's histories. A sentence end is a question mark when the
 // sentence is worded as a question ("why does ...", "can you ...", "is there
-// ..."), else a full stop.
+// ...", "what time does ..."), else a full stop; a question may end in a
+// preposition at a long pause ("where does it come from?"). A clause that
+// opens with a subordinator ("if the input is empty") leads up to the main
+// clause after it: a comma ends it, not a sentence end.
 //
 // A mark stands only where the caller allows one (never inside a name, a
 // path, a number, a flag or a term, whose spoken words the caller knows),
@@ -72,5 +75,7 @@ bool isWordedAsQuestion(std::span<const std::string> sentence, std::span<const M
 // a log10 weight added to the model's score.
 double sentenceEndWeight(double seconds);
 double commaWeight(double seconds);
+// And against no mark there.
+double noneWeight(double seconds);
 
 }  // namespace px
