@@ -2,13 +2,15 @@
 """Names of the user's project, heard and written exactly: px-listen --file on
 synthesised requests, without and with --workspace, in one run.
 
-The projects are written by bench/names/projects.py (a Python service and a
-TypeScript app, each a git work tree); the requests are
-bench/names/held_out.tsv (held out: never used to write rules or templates).
+The projects are written by bench/names/projects.py (a Python service, a
+TypeScript app and a Go service, each a git work tree). Two held-out sets of
+requests (never used to write rules or templates): --set first,
+bench/names/held_out.tsv about the Python and the TypeScript project, and
+--set fresh, bench/names/held_out_fresh.tsv about the Go project.
 Each request is synthesised with flite's voices kal16, slt, rms and awb and
 transcribed by px-listen --file, without the option and with
 --workspace PROJECT; a request that names nothing of either project is
-transcribed with each project as the workspace.
+transcribed with each project of its set as the workspace.
 
 Prints:
 - names written exactly: of the names a request says, those that stand in
@@ -21,7 +23,8 @@ Prints:
   written with a capital inside, an underscore or a dot) and that the run
   without the option did not write.
 
-Usage: bench/names_bench.py PX_LISTEN [--jobs N] [--keep FOLDER] [--verbose] [--voices kal16,slt,...]
+Usage: bench/names_bench.py PX_LISTEN [--set first|fresh] [--jobs N] [--keep FOLDER] [--verbose]
+       [--voices kal16,slt,...]
 """
 import argparse
 import json
@@ -37,12 +40,17 @@ sys.path.insert(0, str(HERE))
 from pxbench import VOICES, speak, words  # noqa: E402
 from wer import edit_counts, spoken  # noqa: E402
 
-PROJECTS = ["tidewater", "pantry"]
+# Each set: its requests, the projects they speak about, and the prefix of
+# its recordings in a kept folder.
+SETS = {
+    "first": ("names/held_out.tsv", ["tidewater", "pantry"], "request"),
+    "fresh": ("names/held_out_fresh.tsv", ["berthing"], "fresh-request"),
+}
 
 
-def requests():
+def requests(path):
     out = []
-    for line in (HERE / "names/held_out.tsv").read_text(encoding="utf-8").splitlines():
+    for line in (HERE / path).read_text(encoding="utf-8").splitlines():
         if not line.strip() or line.startswith("#"):
             continue
         fields = line.split("\t")
@@ -89,25 +97,27 @@ def said_words(text):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("px")
+    parser.add_argument("--set", choices=sorted(SETS), default="first")
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--keep", help="folder for the recordings and projects (reused)")
     parser.add_argument("--voices", default=",".join(VOICES))
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
     voices = args.voices.split(",")
+    request_file, PROJECTS, prefix = SETS[args.set]
 
     work = Path(args.keep) if args.keep else Path(tempfile.mkdtemp(prefix="names-bench-"))
     work.mkdir(parents=True, exist_ok=True)
     projects = work / "projects"
-    if not projects.exists():
+    if not all((projects / p).exists() for p in PROJECTS):
         subprocess.run([sys.executable, str(HERE / "names/projects.py"), str(projects)], check=True)
     offered = {p: project_names(projects / p) for p in PROJECTS}
 
     jobs = []  # (index, voice, wav, workspace or None)
-    reqs = requests()
+    reqs = requests(request_file)
     for index, (project, text, _) in enumerate(reqs):
         for voice in voices:
-            wav = work / f"request-{index:03d}-{voice}.wav"
+            wav = work / f"{prefix}-{index:03d}-{voice}.wav"
             if not wav.exists():
                 speak(text, voice, wav)
             spaces = [project] if project != "-" else PROJECTS

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the two projects the names bench speaks about, each a git work tree:
+"""Writes the projects the names bench speaks about, each a git work tree:
 
 - tidewater: a Python service that predicts tides from station readings;
-- pantry: a TypeScript web app that plans meals from a pantry's stock.
+- pantry: a TypeScript web app that plans meals from a pantry's stock;
+- berthing: a Go service that gives ships arriving at a port their berths
+  (the second held-out set's project, held_out_fresh.tsv).
 
-Usage: bench/names/projects.py OUT_FOLDER   (makes OUT_FOLDER/tidewater and OUT_FOLDER/pantry)
+Usage: bench/names/projects.py OUT_FOLDER   (makes OUT_FOLDER/tidewater, OUT_FOLDER/pantry and
+       OUT_FOLDER/berthing; a project whose folder is there already is left as it is)
 """
 import subprocess
 import sys
@@ -204,8 +207,189 @@ describe("MealPlanner", () => {});
 ''',
 }
 
+BERTHING = {
+    "README.md": "# berthing\n\nBerths for ships arriving at a port, planned against the tide.\n",
+    "go.mod": "module example.invalid/berthing\n\ngo 1.21\n",
+    "Makefile": "build:\n\tgo build ./cmd/berthd\n\ntest:\n\tgo test ./...\n",
+    "cmd/berthd/main.go": """
+package main
+
+func main() {
+	cfg := loadConfigFile("config/defaults.yaml")
+	runServer(cfg)
+}
+
+func loadConfigFile(path string) Config {
+	return Config{}
+}
+
+func runServer(cfg Config) {}
+""",
+    "cmd/berthctl/main.go": """
+package main
+
+func main() {}
+
+func printBerthTable(rows []Row) {}
+""",
+    "internal/berth/allocator.go": """
+package berth
+
+import "errors"
+
+var ErrNoFreeBerth = errors.New("no free berth")
+
+const MaxDraftMeters = 14.5
+
+type Allocator struct {
+	berths []Berth
+}
+
+func NewAllocator(cfg Config) *Allocator {
+	return &Allocator{}
+}
+
+func (a *Allocator) AssignBerth(v Vessel) (BerthID, error) {
+	return 0, ErrNoFreeBerth
+}
+
+func (a *Allocator) ReleaseBerth(id BerthID) {}
+
+func fitsDraft(b Berth, v Vessel) bool {
+	return v.Draft < b.Depth
+}
+""",
+    "internal/berth/allocator_test.go": """
+package berth
+
+import "testing"
+
+func TestAssignBerthRejectsDeepDraft(t *testing.T) {}
+
+func TestReleaseBerthTwice(t *testing.T) {}
+""",
+    "internal/tide/window.go": """
+package tide
+
+import "time"
+
+type TideWindow struct {
+	Opens  time.Time
+	Closes time.Time
+}
+
+func OpenWindowAt(t time.Time) TideWindow {
+	return TideWindow{}
+}
+
+func highWaterTimes(day time.Time) []time.Time {
+	return nil
+}
+""",
+    "internal/vessel/registry.go": """
+package vessel
+
+type Registry struct {
+	vesselCache map[string]Vessel
+}
+
+func (r *Registry) LookupByIMO(imo string) (Vessel, bool) {
+	v, ok := r.vesselCache[imo]
+	return v, ok
+}
+
+func parseETA(s string) (int64, error) {
+	return 0, nil
+}
+
+const defaultCacheSize = 2048
+""",
+    "internal/pilot/schedule.go": """
+package pilot
+
+type PilotSchedule struct {
+	shifts []Shift
+}
+
+func (s *PilotSchedule) NextAvailablePilot() (Pilot, error) {
+	return Pilot{}, nil
+}
+
+func (s *PilotSchedule) swapShifts(a, b int) {}
+""",
+    "internal/api/handlers.go": """
+package api
+
+import "net/http"
+
+type DockingRequest struct {
+	VesselIMO string
+	ArrivalETA string
+}
+
+func handleArrivalNotice(w http.ResponseWriter, r *http.Request) {}
+
+func handleBerthStatus(w http.ResponseWriter, r *http.Request) {}
+
+func writeJSONError(w http.ResponseWriter, code int, msg string) {}
+""",
+    "internal/api/middleware.go": """
+package api
+
+import "net/http"
+
+func withRequestID(next http.Handler) http.Handler {
+	return next
+}
+
+func rateLimiter(perMinute int) func(http.Handler) http.Handler {
+	return nil
+}
+""",
+    "internal/queue/queue.go": """
+package queue
+
+import "context"
+
+const defaultQueueDepth = 64
+
+type Queue struct {
+	items chan DockingRequest
+}
+
+func (q *Queue) Drain(ctx context.Context) {}
+
+func newMetricsRegistry() *Registry {
+	return nil
+}
+""",
+    "pkg/geo/haversine.go": """
+package geo
+
+type Point struct {
+	Lat, Lon float64
+}
+
+func HaversineKm(a, b Point) float64 {
+	return 0
+}
+
+const EarthRadiusKm = 6371.0
+""",
+    "config/defaults.yaml": "port: 8080\npoll_interval: 30s\n",
+    "migrations/0001_create_berths.sql": "CREATE TABLE berths (id INTEGER PRIMARY KEY, depth REAL);\n",
+    "scripts/seed_db.sh": """#!/bin/sh
+load_sample_berths() {
+  psql -f "$1"
+}
+""",
+    "docs/ARCHITECTURE.md": "# Architecture\n",
+}
+
 
 def write(root, files):
+    if root.exists():
+        return
     for name, text in files.items():
         path = root / name
         path.parent.mkdir(parents=True, exist_ok=True)
@@ -220,6 +404,7 @@ def main():
     out = Path(sys.argv[1])
     write(out / "tidewater", TIDEWATER)
     write(out / "pantry", PANTRY)
+    write(out / "berthing", BERTHING)
 
 
 if __name__ == "__main__":
