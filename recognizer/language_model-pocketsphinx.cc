@@ -3,6 +3,9 @@
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/ngram_model.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -57,13 +60,56 @@ std::string firstPhones(ps_decoder_t* decoder, const std::string& word) {
   return out;
 }
 
+// The log10 probability of `way`'s words in a row, as ordinary speech: each
+// word after the ones before it (two at most), in the interpolation of the
+// general and the domain model with their own weights; minus infinity when
+// a word is in neither.
+double ordinaryLog10(ngram_model_t* const* models, logmath_t* logmath, const std::string& way) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < way.size();) {
+    size_t end = way.find(' ', i);
+    if (end == std::string::npos) end = way.size();
+    if (end > i) words.push_back(way.substr(i, end - i));
+    i = end + 1;
+  }
+  const float weights[2] = {kLanguageModelWeights.general, kLanguageModelWeights.domain};
+  double total = 0;
+  for (size_t k = 0; k < words.size(); ++k) {
+    double probability = 0;
+    for (int m = 0; m < 2; ++m) {
+      ngram_model_t* model = models[m];
+      const auto known = [model](int32 id) { return id != NGRAM_INVALID_WID && id != ngram_unknown_wid(model); };
+      const int32 word = ngram_wid(model, words[k].c_str());
+      if (!known(word)) continue;
+      int32 history[2];
+      int32 before = 0;
+      for (size_t h = k; h > 0 && before < 2; --h) {
+        const int32 earlier = ngram_wid(model, words[h - 1].c_str());
+        if (!known(earlier)) break;
+        history[before++] = earlier;
+      }
+      int32 used = 0;
+      probability += weights[m] * logmath_exp(logmath, ngram_ng_prob(model, word, history, before, &used));
+    }
+    if (probability <= 0) return -std::numeric_limits<double>::infinity();
+    total += std::log10(probability);
+  }
+  return total;
+}
+
+size_t phoneCount(const std::string& phones) {
+  return phones.empty() ? 0 : 1 + static_cast<size_t>(std::count(phones.begin(), phones.end(), ' '));
+}
+
 // Adds each name of `names` to the dictionary as one word, spelt as the name
 // and pronounced as each of its ways (its alternates, "name(2)", the later
 // ways); returns the names added, most likely first. A name the dictionary
 // holds already is left as it is, and so is a way an earlier name is said
-// the same way: the first name keeps it. The engine's failure to add one is
+// the same way: the first name keeps it; a way that does not stand apart
+// from ordinary speech (`standsApart`, in the ordinary `models`) is left out. The engine's failure to add one is
 // no failure of the load, only a name fewer.
-std::vector<std::string> addNames(ps_decoder_t* decoder, const ProjectNames& names) {
+std::vector<std::string> addNames(ps_decoder_t* decoder, const ProjectNames& names, ngram_model_t* const* models) {
+  logmath_t* logmath = ps_get_logmath(decoder);
   std::unordered_map<std::string, std::string> newWords;
   for (const Pronunciation& word : names.pronunciations) newWords.emplace(word.word, word.phones);
   std::unordered_map<std::string, std::string> known;  // the dictionary's words asked for
@@ -84,7 +130,8 @@ std::vector<std::string> addNames(ps_decoder_t* decoder, const ProjectNames& nam
     int entries = 0;
     for (const std::string& way : name.ways) {
       const std::string phones = phonesOfWay(way, phonesOf);
-      if (phones.empty() || !saidBefore.insert(phones).second) continue;
+      if (phones.empty() || !standsApart(phoneCount(phones), ordinaryLog10(models, logmath, way))) continue;
+      if (!saidBefore.insert(phones).second) continue;
       const std::string entry = entries == 0 ? name.name : name.name + "(" + std::to_string(entries + 1) + ")";
       clearEngineReport();
       if (ps_add_word(decoder, entry.c_str(), phones.c_str(), FALSE) >= 0) ++entries;
@@ -154,7 +201,7 @@ Status useLanguageModels(ps_decoder_t* decoder, cmd_ln_t* config, const std::str
   // the names model's class is what makes them likely.
   std::vector<std::string> added;
   if (failure.ok() && names) {
-    if (std::optional<ProjectNames> given = names()) added = addNames(decoder, *given);
+    if (std::optional<ProjectNames> given = names()) added = addNames(decoder, *given, models.data());
   }
   if (failure.ok() && !added.empty()) models.push_back(readModel(config, domain.namesModel, logmath, failure));
   if (failure.ok() && models.size() > 2) failure = everyWordPronounced(decoder, models[2], domain.namesModel);

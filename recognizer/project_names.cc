@@ -2,6 +2,10 @@
 
 namespace px {
 
+bool standsApart(size_t phones, double ordinaryLog10) {
+  return phones >= kShortestWay && ordinaryLog10 <= kMostOrdinaryLog10;
+}
+
 bool canBeEngineWord(const std::string& name) {
   if (name.empty() || name[0] == '<' || name[0] == '[' || name[0] == '+') return false;
   for (char c : name) {

@@ -12,6 +12,7 @@
 // bounded time, and gives nothing when there are no names.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,20 @@ using ProjectNamesSource = std::function<std::optional<ProjectNames>()>;
 
 // The class of the names model that the project's names fill.
 inline constexpr const char* kNameClass = "[name]";
+
+// Whether a way of saying a name stands apart from ordinary speech enough
+// for the decoder to offer the name in its place: a way of fewer than
+// `kShortestWay` phones ("init", "f d", "newline") fits a piece of almost
+// any sentence, and a way that the ordinary language models find about as
+// likely as everyday words (`ordinaryLog10`, the log10 probability of its
+// words in a row: "long line", "stop after") is heard as those words far
+// more often than said as a name. Among a large project's thousands of
+// names there are always some such, and each takes the place of ordinary
+// words (bench/trials/HISTORY.md); a name without any other way is then
+// not offered, and its words are written as heard.
+inline constexpr size_t kShortestWay = 6;
+inline constexpr double kMostOrdinaryLog10 = -7.5;
+bool standsApart(size_t phones, double ordinaryLog10);
 
 // Whether `name` can be a word of the engine's dictionary: no white space
 // and none of the marks by which the engine tells its own entries

@@ -2,6 +2,7 @@
 // one, and the phones of a way of saying one.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 
@@ -20,6 +21,24 @@ TEST(ProjectNames, WhichNamesCanBeEngineWords) {
       {"<sil>", false},         {"[noise]", false},        {"+breath+", false},
   };
   for (const auto& c : cases) EXPECT_EQ(canBeEngineWord(c.name), c.can) << c.name;
+}
+
+TEST(ProjectNames, AWayMustStandApartFromOrdinarySpeech) {
+  const double never = -std::numeric_limits<double>::infinity();
+  const struct {
+    size_t phones;
+    double ordinaryLog10;
+    bool apart;
+  } cases[] = {
+      {9, -12.4, true},                       // "learn workspace"
+      {kShortestWay, never, true},            // new words only
+      {kShortestWay - 1, never, false},       // "newline"
+      {4, -3.7, false},                       // "init"
+      {6, -6.5, false},                       // "long line"
+      {8, kMostOrdinaryLog10, true},          // at the bound
+      {8, kMostOrdinaryLog10 + 0.01, false},  // just above it
+  };
+  for (const auto& c : cases) EXPECT_EQ(standsApart(c.phones, c.ordinaryLog10), c.apart) << c.phones << " " << c.ordinaryLog10;
 }
 
 TEST(ProjectNames, AWayIsPronouncedWordByWord) {

@@ -277,5 +277,34 @@ TEST(WorkspaceScan, NamesOfATreeRankedByUseAndRecency) {
   EXPECT_EQ(rankedNames(tally, now, 3).size(), 3u);
 }
 
+TEST(WorkspaceNames, WhichFilesHoldTests) {
+  const struct {
+    const char* path;
+    bool test;
+  } cases[] = {
+      {"tests/audio_file_test.cc", true}, {"test/helpers.py", true},       {"src/__tests__/grid.tsx", true},
+      {"spec/models/user.rb", true},      {"pkg/queue_test.go", true},     {"test_stations.py", true},
+      {"src/app.test.ts", true},          {"lib/user.spec.js", true},      {"src/ParserTest.java", true},
+      {"Core/ParserTests.cs", true},      {"src/testing/util.py", false},  {"latest/main.go", false},
+      {"src/contest.py", false},          {"tests.md", false},             {"src/test", false},
+      {"attest_test", true},              {"src/Test.java", false},        {"protest/x.go", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isTestSource(c.path), c.test) << c.path;
+}
+
+TEST(WorkspaceNames, TestsHelpersAreLeftOutButTheirTestsAndFilesKept) {
+  NameTally tally;
+  const std::string test = "def test_find_station():\n    pass\n\ndef read_all(path):\n    pass\n";
+  const std::string source = "def read_all(path):\n    pass\n\ndef load_station(text):\n    pass\n";
+  const std::string helper = "def stop_after(n):\n    pass\n";
+  tallyEntry(tally, {"tests/test_stations.py", false, 0, SourceLanguage::kPython, test});
+  tallyEntry(tally, {"tests/helpers.py", false, 0, SourceLanguage::kPython, helper});
+  tallyEntry(tally, {"stations.py", false, 0, SourceLanguage::kPython, source});
+  std::set<std::string> names;
+  for (const WorkspaceName& name : rankedNames(tally, 0, 100)) names.insert(name.text);
+  EXPECT_EQ(names, (std::set<std::string>{"test_stations.py", "test_stations", "test_find_station", "helpers.py",
+                                          "helpers", "stations.py", "stations", "read_all", "load_station"}));
+}
+
 }  // namespace
 }  // namespace px

@@ -24,7 +24,36 @@ void add(NameTally& tally, std::string_view name, Instant modified, uint8_t kind
   stats.kinds |= kind;
 }
 
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool startsWith(std::string_view text, std::string_view start) {
+  return text.size() > start.size() && text.substr(0, start.size()) == start;
+}
+
+// Whether an identifier names a test case rather than a test's helper.
+bool namesATest(std::string_view name) {
+  return startsWith(name, "test") || startsWith(name, "Test");
+}
+
 }  // namespace
+
+bool isTestSource(std::string_view path) {
+  size_t begin = 0;
+  while (true) {
+    const size_t slash = path.find('/', begin);
+    const std::string_view part = path.substr(begin, slash == std::string_view::npos ? path.npos : slash - begin);
+    if (slash == std::string_view::npos) {
+      const std::string_view stem = part.substr(0, part.find('.'));
+      return startsWith(stem, "test_") || endsWith(stem, "_test") || endsWith(stem, "Test") ||
+             endsWith(stem, "Tests") || part.find(".test.") != std::string_view::npos ||
+             part.find(".spec.") != std::string_view::npos;
+    }
+    if (part == "test" || part == "tests" || part == "__tests__" || part == "spec") return true;
+    begin = slash + 1;
+  }
+}
 
 void tallyEntry(NameTally& tally, const ScannedEntry& entry) {
   std::string_view name = entry.path;
@@ -38,8 +67,9 @@ void tallyEntry(NameTally& tally, const ScannedEntry& entry) {
   const size_t dot = name.find('.');
   if (dot != std::string_view::npos && dot > 0) add(tally, name.substr(0, dot), entry.modified, kFileName);
   if (!entry.text.empty()) {
+    const uint8_t kind = isTestSource(entry.path) ? kTestIdentifier : kIdentifier;
     for (const std::string& declared : declaredNames(entry.text, entry.language)) {
-      add(tally, declared, entry.modified, kIdentifier);
+      add(tally, declared, entry.modified, kind);
     }
   }
 }
@@ -48,6 +78,7 @@ std::vector<WorkspaceName> rankedNames(const NameTally& tally, Instant now, size
   std::vector<WorkspaceName> all;
   all.reserve(tally.names.size());
   for (const auto& [text, stats] : tally.names) {
+    if (stats.kinds == kTestIdentifier && !namesATest(text)) continue;
     const double ageDays = std::max(0.0, now - stats.newest) / 86400.0;
     const double recency = std::exp2(-ageDays / 30.0);  // halves every month
     double score = std::log2(1.0 + stats.count) + 2.0 * recency;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,7 +19,13 @@
 
 namespace px {
 
-enum NameKind : uint8_t { kFileName = 1, kFolderName = 2, kIdentifier = 4 };
+// kTestIdentifier: declared in a test source (`isTestSource`).
+enum NameKind : uint8_t { kFileName = 1, kFolderName = 2, kIdentifier = 4, kTestIdentifier = 8 };
+
+// Whether the file at `path` (relative, '/'-separated) holds tests: it lies
+// in a folder named test, tests, __tests__ or spec, or its name says so
+// (test_x.py, x_test.go, x.test.ts, x.spec.js, XTest.java, XTests.cs).
+bool isTestSource(std::string_view path);
 
 struct NameStats {
   uint32_t count = 0;
@@ -45,6 +52,10 @@ struct WorkspaceName {
 // The `keep` best names, best first (ties by text, so the order is the same
 // on every run): a name counts more the more often it occurs, and more again
 // when a file that holds it changed lately (`now` against its newest change).
+// A name declared only in test sources is left out unless it names a test
+// ("test_parse", "TestParse"): a large tree's tests declare hundreds of
+// helpers that no one names ("readAll", "stopAfter"), and each is one more
+// name in the place of ordinary words (bench/trials/HISTORY.md).
 std::vector<WorkspaceName> rankedNames(const NameTally& tally, Instant now, size_t keep);
 
 }  // namespace px
