@@ -114,6 +114,7 @@ set(PX_SINGLE_THREADED_SUITES
   TranscriptFormat
   VocabularyWire
   WorkspaceFolder
+  WorkspaceNames
   WorkspaceScan
   WorkspaceVocabulary
 )
