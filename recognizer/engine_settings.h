@@ -39,9 +39,10 @@ inline constexpr LanguageModelWeights kLanguageModelWeights{0.3f, 0.7f};
 
 // With a project's names (project_names.h), the names model's weight; the
 // other two share the rest as above. 0.05 heard half as many of a small
-// project's names; with a large project's few thousand, 0.15 puts some in
-// place of ordinary words ("the timeout" as "addr to mock"):
-// bench/trials/HISTORY.md.
+// project's names. What kept a large project's few thousand from taking the
+// place of ordinary words at 0.15 ("the timeout" as "addr to mock") was no
+// lower weight but leaving out the names that do not stand apart from
+// ordinary speech (`standsApart`): bench/trials/HISTORY.md.
 inline constexpr float kNamesModelWeight = 0.15f;
 
 }  // namespace px
