@@ -97,7 +97,7 @@ double ordinaryLog10(ngram_model_t* const* models, logmath_t* logmath, const std
   return total;
 }
 
-size_t phoneCount(const std::string& phones) {
+size_t phonesIn(const std::string& phones) {
   return phones.empty() ? 0 : 1 + static_cast<size_t>(std::count(phones.begin(), phones.end(), ' '));
 }
 
@@ -106,8 +106,9 @@ size_t phoneCount(const std::string& phones) {
 // ways); returns the names added, most likely first. A name the dictionary
 // holds already is left as it is, and so is a way an earlier name is said
 // the same way: the first name keeps it; a way that does not stand apart
-// from ordinary speech (`standsApart`, in the ordinary `models`) is left out. The engine's failure to add one is
-// no failure of the load, only a name fewer.
+// from ordinary speech (`standsApart`, as the two ordinary `models` find
+// it) is left out. The engine's failure to add one is no failure of the
+// load, only a name fewer.
 std::vector<std::string> addNames(ps_decoder_t* decoder, const ProjectNames& names, ngram_model_t* const* models) {
   logmath_t* logmath = ps_get_logmath(decoder);
   std::unordered_map<std::string, std::string> newWords;
@@ -130,7 +131,7 @@ std::vector<std::string> addNames(ps_decoder_t* decoder, const ProjectNames& nam
     int entries = 0;
     for (const std::string& way : name.ways) {
       const std::string phones = phonesOfWay(way, phonesOf);
-      if (phones.empty() || !standsApart(phoneCount(phones), ordinaryLog10(models, logmath, way))) continue;
+      if (phones.empty() || !standsApart(phonesIn(phones), ordinaryLog10(models, logmath, way))) continue;
       if (!saidBefore.insert(phones).second) continue;
       const std::string entry = entries == 0 ? name.name : name.name + "(" + std::to_string(entries + 1) + ")";
       clearEngineReport();

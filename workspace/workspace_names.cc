@@ -24,17 +24,17 @@ void add(NameTally& tally, std::string_view name, Instant modified, uint8_t kind
   stats.kinds |= kind;
 }
 
-bool endsWith(std::string_view text, std::string_view end) {
-  return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
+// Whether `text` is `affix` and more, `affix` at its start (or its end).
+bool beginsLongerThan(std::string_view text, std::string_view affix) {
+  return text.size() > affix.size() && text.starts_with(affix);
 }
-
-bool startsWith(std::string_view text, std::string_view start) {
-  return text.size() > start.size() && text.substr(0, start.size()) == start;
+bool endsLongerThan(std::string_view text, std::string_view affix) {
+  return text.size() > affix.size() && text.ends_with(affix);
 }
 
 // Whether an identifier names a test case rather than a test's helper.
-bool namesATest(std::string_view name) {
-  return startsWith(name, "test") || startsWith(name, "Test");
+bool namesATestCase(std::string_view name) {
+  return beginsLongerThan(name, "test") || beginsLongerThan(name, "Test");
 }
 
 }  // namespace
@@ -46,8 +46,8 @@ bool isTestSource(std::string_view path) {
     const std::string_view part = path.substr(begin, slash == std::string_view::npos ? path.npos : slash - begin);
     if (slash == std::string_view::npos) {
       const std::string_view stem = part.substr(0, part.find('.'));
-      return startsWith(stem, "test_") || endsWith(stem, "_test") || endsWith(stem, "Test") ||
-             endsWith(stem, "Tests") || part.find(".test.") != std::string_view::npos ||
+      return beginsLongerThan(stem, "test_") || endsLongerThan(stem, "_test") || endsLongerThan(stem, "Test") ||
+             endsLongerThan(stem, "Tests") || part.find(".test.") != std::string_view::npos ||
              part.find(".spec.") != std::string_view::npos;
     }
     if (part == "test" || part == "tests" || part == "__tests__" || part == "spec") return true;
@@ -78,7 +78,7 @@ std::vector<WorkspaceName> rankedNames(const NameTally& tally, Instant now, size
   std::vector<WorkspaceName> all;
   all.reserve(tally.names.size());
   for (const auto& [text, stats] : tally.names) {
-    if (stats.kinds == kTestIdentifier && !namesATest(text)) continue;
+    if (stats.kinds == kTestIdentifier && !namesATestCase(text)) continue;
     const double ageDays = std::max(0.0, now - stats.newest) / 86400.0;
     const double recency = std::exp2(-ageDays / 30.0);  // halves every month
     double score = std::log2(1.0 + stats.count) + 2.0 * recency;
