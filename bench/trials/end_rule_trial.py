@@ -46,7 +46,7 @@ def rules():
 
 def judge(row, test):
     """The moment the rule ends the turn, or None."""
-    for seconds, words, confidences, _text, _cut in row["settled"]:
+    for seconds, words, confidences, _text, _cut, *_ in row["settled"]:
         if words > 0 and len(confidences) >= words and test(confidences[-words:]):
             return seconds
     return None
