@@ -292,7 +292,8 @@ int main(int argc, char** argv) {
       }
       if (endedAt < 0 && (result->bestTranscription != heard || settled)) {
         if (std::optional<std::string> cut =
-                px::heardEndPhrase(**endPhrase, result->bestTranscription, result->endConfidence, threshold)) {
+                px::heardEndPhrase(**endPhrase, result->bestTranscription, result->endConfidence, result->endFit,
+                                  threshold)) {
           endedAt = static_cast<double>(fed) / kRate;
           before = *cut;
         }
