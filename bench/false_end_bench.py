@@ -84,7 +84,8 @@ def replay(tool, paths, jobs, extra=(), settled=None):
             if f[0] == "settled":
                 if settled is not None:
                     settled.setdefault(Path(f[1]), []).append(
-                        (float(f[2]), int(f[3]), [float(c) for c in f[4].split(",") if c], f[5], f[6]))
+                        (float(f[2]), int(f[3]), [float(c) for c in f[4].split(",") if c], f[5], f[6],
+                         [float(c) for c in f[7].split(",") if c] if len(f) > 7 else []))
                 continue
             rows[Path(f[0])] = (f[2], float(f[3]), f[4], float(f[5]) if len(f) > 5 else -1)
         return rows
