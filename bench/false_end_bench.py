@@ -8,7 +8,7 @@ judges every changed transcript with the program's end-phrase rule, as
 listening does. The rule is the build's: run the bench on two builds to
 compare them. Conditions: clean, pink noise at 20, 15 and 10 dB SNR, and
 babble (four flite voices reading other sentences at once, mixed) at 15 dB
-SNR; each recording has 1 s of the noise before the speech and 2 s after it.
+SNR (and at 20 and 10 dB with --only babble20,babble10); each recording has 1 s of the noise before the speech and 2 s after it.
 
 Prints for each condition:
 
@@ -43,7 +43,9 @@ from pxbench import HERE, RATE, VOICES, babble_bed, mix_condition, read_pcm, run
 
 GRACE = 0.4  # the program's wait from the end of the turn to the final line
 LEAD, TAIL = 1.0, 2.0
-CONDITIONS = ["clean", "pink20", "pink15", "pink10", "babble15"]
+CONDITIONS = ["clean", "pink20", "pink15", "pink10", "babble20", "babble15", "babble10"]
+# What a run without --only measures; babble 20 and 10 dB on request.
+DEFAULT = ["clean", "pink20", "pink15", "pink10", "babble15", "dictation"]
 
 
 def turns(path):
@@ -82,7 +84,8 @@ def replay(tool, paths, jobs, extra=(), settled=None):
             if f[0] == "settled":
                 if settled is not None:
                     settled.setdefault(Path(f[1]), []).append(
-                        (float(f[2]), int(f[3]), [float(c) for c in f[4].split(",") if c], f[5], f[6]))
+                        (float(f[2]), int(f[3]), [float(c) for c in f[4].split(",") if c], f[5], f[6],
+                         [float(c) for c in f[7].split(",") if c] if len(f) > 7 else []))
                 continue
             rows[Path(f[0])] = (f[2], float(f[3]), f[4], float(f[5]) if len(f) > 5 else -1)
         return rows
@@ -99,7 +102,7 @@ def main():
     parser.add_argument("tool")
     parser.add_argument("--keep", type=Path)
     parser.add_argument("--jobs", type=int, default=2)
-    parser.add_argument("--only", default=",".join(CONDITIONS + ["dictation"]))
+    parser.add_argument("--only", default=",".join(DEFAULT))
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--turns", type=Path, default=HERE / "held_out_turns.txt",
                         help="the turns to speak (bench/trials/dev_turns.txt to develop on)")

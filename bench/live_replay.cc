@@ -25,9 +25,10 @@
 // punctuated anew and printed as a row of --punctuate, its audio columns -1,
 // so that the punctuation can be tried on what was heard once. --settled:
 // before each file's line, one line for every result whose end the
-// recogniser settled, "settled<TAB>FILE<TAB>SECONDS<TAB>WORDS<TAB>CONFIDENCES<TAB>TEXT<TAB>CUT",
+// recogniser settled, "settled<TAB>FILE<TAB>SECONDS<TAB>WORDS<TAB>CONFIDENCES<TAB>TEXT<TAB>CUT<TAB>FITS",
 // WORDS being how many words of an end phrase the text ends in (0: none, and
-// CUT empty), CONFIDENCES the settled words' confidences, comma-separated,
+// CUT empty), CONFIDENCES the settled words' confidences and FITS how well
+// they fit the sound (`RecognitionResult::endFit`), each comma-separated,
 // so that a rule over them can be tried on the bench's side.
 //
 // A bench tool: built on request (`cmake --build BUILD --target
@@ -275,14 +276,17 @@ int main(int argc, char** argv) {
           }
           return n;
         };
-        std::string confidences;
-        for (double c : *result->endConfidence) {
-          if (!confidences.empty()) confidences += ',';
-          confidences += std::to_string(c);
-        }
-        std::printf("settled\t%s\t%.2f\t%zu\t%s\t%s\t%s\n", file.c_str(), static_cast<double>(fed) / kRate,
-                    cut ? words(result->bestTranscription) - words(*cut) : 0, confidences.c_str(),
-                    result->bestTranscription.c_str(), cut ? cut->c_str() : "");
+        const auto joined = [](const std::vector<double>& values) {
+          std::string out;
+          for (double v : values) {
+            if (!out.empty()) out += ',';
+            out += std::to_string(v);
+          }
+          return out;
+        };
+        std::printf("settled\t%s\t%.2f\t%zu\t%s\t%s\t%s\t%s\n", file.c_str(), static_cast<double>(fed) / kRate,
+                    cut ? words(result->bestTranscription) - words(*cut) : 0, joined(*result->endConfidence).c_str(),
+                    result->bestTranscription.c_str(), cut ? cut->c_str() : "", joined(result->endFit).c_str());
       }
       if (settled && sure < 0) {
         if (std::optional<double> c =
@@ -292,7 +296,8 @@ int main(int argc, char** argv) {
       }
       if (endedAt < 0 && (result->bestTranscription != heard || settled)) {
         if (std::optional<std::string> cut =
-                px::heardEndPhrase(**endPhrase, result->bestTranscription, result->endConfidence, threshold)) {
+                px::heardEndPhrase(**endPhrase, result->bestTranscription, result->endConfidence, result->endFit,
+                                  threshold)) {
           endedAt = static_cast<double>(fed) / kRate;
           before = *cut;
         }

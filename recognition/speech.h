@@ -61,6 +61,10 @@ struct RecognitionResult {
   // while the end is a first guess that may still change; absent when the
   // recogniser does not say.
   std::optional<std::vector<double>> endConfidence = std::nullopt;
+  // How well each of those words fits the sound beside the other words of
+  // its stretch of speech (above 1: worse than they fit theirs), in the
+  // same order; empty when the recogniser does not say.
+  std::vector<double> endFit = {};
   // Between the recogniser's decoding and its own transcript step only,
   // which punctuates from them and empties them: the pauses between the
   // utterances of the spoken words, each as the number of words before it

@@ -50,7 +50,8 @@ void handleTaskResult(Process& process, const std::shared_ptr<ListenState>& stat
     // has settled the words at its end.
     const bool settled = result->endConfidence && !result->endConfidence->empty();
     if (changed || settled) {
-      if (std::optional<std::string> before = heardEndPhrase(*process.endPhrase, text, result->endConfidence)) {
+      if (std::optional<std::string> before =
+              heardEndPhrase(*process.endPhrase, text, result->endConfidence, result->endFit)) {
         endNow(process, *state, std::move(before));
         return;
       }

@@ -19,6 +19,7 @@
 #include "recognizer/engine_log-pocketsphinx.h"
 #include "recognizer/engine_message.h"
 #include "recognizer/language_model-pocketsphinx.h"
+#include "recognizer/word_fit.h"
 
 namespace px {
 namespace {
@@ -118,6 +119,24 @@ class PocketSphinxEngine : public DecodingEngine {
       confidences.push_back(std::clamp(logmath_exp(logmath, posterior), 0.0, 1.0));
     }
     return confidences;
+  }
+
+  // From the same best path: each word's acoustic score (the engine's
+  // log-likelihood of its frames) beside the other words'.
+  std::vector<double> wordFits() override {
+    std::vector<double> scores;
+    std::vector<int> frames;
+    for (ps_seg_t* seg = ps_seg_iter(ps_); seg; seg = ps_seg_next(seg)) {
+      const char* word = ps_seg_word(seg);
+      if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+      int start = 0, end = 0;
+      ps_seg_frames(seg, &start, &end);
+      int32 acoustic = 0, language = 0, backoff = 0;
+      (void)ps_seg_prob(seg, &acoustic, &language, &backoff);
+      scores.push_back(static_cast<double>(acoustic));
+      frames.push_back(end - start + 1);
+    }
+    return relativeFits(scores, frames);
   }
 
   // From the same best path: the frames from the end of each word to the

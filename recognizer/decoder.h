@@ -50,6 +50,10 @@ class Decoder {
   // transcription, in order (one fewer than its words); empty when it
   // cannot say.
   virtual std::vector<double> wordGaps() { return {}; }
+  // How well each word of the same transcription fits the sound beside the
+  // utterance's other words (`relativeFits`: above 1 it fits worse), in
+  // order; empty when it cannot say.
+  virtual std::vector<double> wordFits() { return {}; }
 
   // A stream that starts as a freshly loaded decoder would, and its end,
   // which puts back what the decoder had learnt before it.

@@ -75,6 +75,10 @@ class DecodingEngine {
   // The seconds of silence between each two words of the same hypothesis,
   // in order (one fewer than its words); empty when it cannot say.
   virtual std::vector<double> wordGaps() { return {}; }
+  // How well each word of the same hypothesis fits its frames beside the
+  // utterance's other words (`relativeFits`), in order; empty when it
+  // cannot say.
+  virtual std::vector<double> wordFits() { return {}; }
 
   // Adds the words of the domain dictionary that the engine does not know,
   // reads `generalModel` and the domain model, and makes their

@@ -59,6 +59,7 @@ class DenoisingDecoder : public Decoder {
   std::string hypothesis() override { return decoder_->hypothesis(); }
   std::vector<double> wordConfidences() override { return decoder_->wordConfidences(); }
   std::vector<double> wordGaps() override { return decoder_->wordGaps(); }
+  std::vector<double> wordFits() override { return decoder_->wordFits(); }
 
   void beginIndependentStream() override {
     saved_.push_back({std::move(suppressor_), unmade_, std::move(pending_), learnt_});

@@ -57,6 +57,7 @@ class EngineDecoder : public Decoder {
   std::string hypothesis() override { return engine_->hypothesis(); }
   std::vector<double> wordConfidences() override { return engine_->wordConfidences(); }
   std::vector<double> wordGaps() override { return engine_->wordGaps(); }
+  std::vector<double> wordFits() override { return engine_->wordFits(); }
 
   void beginIndependentStream() override {
     mean_.beginIndependentStream();

@@ -39,6 +39,7 @@ void LiveDecoding::begin(std::shared_ptr<AudioBufferRequest> request, ResultHand
   reported_.clear();
   reportedConfidence_.clear();
   settled_.clear();
+  settledFit_.clear();
   decoded_ = 0;
   pauses_.clear();
   heardWords_ = 0;
@@ -128,8 +129,10 @@ Status LiveDecoding::endUtterance() {
   if (!text.ok()) return text.status();
   if (!text->empty()) {
     settled_ = decoder_.wordConfidences();
+    settledFit_ = decoder_.wordFits();
     // Confidences that do not match the words say nothing about them.
     if (settled_.size() != wordCount(*text)) settled_.clear();
+    if (settledFit_.size() != settled_.size()) settledFit_.clear();
     if (heardWords_ > 0) pauses_.emplace_back(heardWords_, pauseBefore_);
     // The pauses inside it, where the decoder can say.
     const size_t words = wordCount(*text);
@@ -156,6 +159,10 @@ std::vector<std::pair<size_t, double>> LiveDecoding::pausesFor(bool guessed) con
   return pauses;
 }
 
+std::vector<double> LiveDecoding::fitFor(const std::vector<double>& endConfidence) const {
+  return endConfidence.empty() ? std::vector<double>{} : settledFit_;
+}
+
 void LiveDecoding::report(std::string text, const std::vector<double>& endConfidence, bool guessed) {
   // A text taken back to nothing (a click first heard as a word) is reported
   // too, so that the turn no longer counts it as speech; an empty text that
@@ -165,7 +172,8 @@ void LiveDecoding::report(std::string text, const std::vector<double>& endConfid
   reported_ = text;
   reportedConfidence_ = endConfidence;
   if (handler_)
-    handler_(RecognitionResult{std::move(text), false, endConfidence, pausesFor(guessed)}, std::nullopt);
+    handler_(RecognitionResult{std::move(text), false, endConfidence, fitFor(endConfidence), pausesFor(guessed)},
+             std::nullopt);
 }
 
 void LiveDecoding::endTask() {
@@ -175,7 +183,7 @@ void LiveDecoding::endTask() {
       return;
     }
   }
-  if (handler_) handler_(RecognitionResult{heard_, true, settled_, pausesFor(false)}, std::nullopt);
+  if (handler_) handler_(RecognitionResult{heard_, true, settled_, settledFit_, pausesFor(false)}, std::nullopt);
   handler_ = nullptr;
 }
 

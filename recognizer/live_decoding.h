@@ -58,6 +58,8 @@ class LiveDecoding {
   // `guessed`: the text ends in the current hypothesis, not in a pause.
   void report(std::string text, const std::vector<double>& endConfidence, bool guessed);
   std::vector<std::pair<size_t, double>> pausesFor(bool guessed) const;
+  // The fit of the settled words a result's `endConfidence` is of.
+  std::vector<double> fitFor(const std::vector<double>& endConfidence) const;
   // Ends the decoder's utterance: its words join the task's.
   Status endUtterance();
   void endTask();
@@ -87,6 +89,8 @@ class LiveDecoding {
   // The decoder's confidence in the words of the task's last ended
   // utterance that held words (empty when it could not say).
   std::vector<double> settled_;
+  // How well those words fit the sound (empty when it could not say).
+  std::vector<double> settledFit_;
   size_t decoded_ = 0;    // samples decoded in it
   // The pauses between the words of its utterances (the words before each,
   // seconds), between utterances and, as the decoder tells them, inside

@@ -343,6 +343,14 @@ class ScriptedDecoder : public Decoder {
     }
     return out;
   }
+  std::vector<double> wordFits() override {
+    std::vector<double> out;
+    for (const std::string& w : ended_) {
+      const auto it = fit.find(w);
+      out.push_back(it == fit.end() ? 1.0 : it->second);
+    }
+    return out;
+  }
   void beginIndependentStream() override { ++independentStreams; }
   void endIndependentStream() override {
     if (onStreamEnd) onStreamEnd();
@@ -362,6 +370,9 @@ class ScriptedDecoder : public Decoder {
   std::optional<int> takenBack, neverWritten;
   // How sure it is of a word, by the word (1 when not named).
   std::map<std::string, double> confidence;
+  // How well a word fits the sound beside its utterance's others, by the
+  // word (1 when not named).
+  std::map<std::string, double> fit;
   // Fault injection: skimming cannot be set ("The scripted decoder cannot skim.").
   bool failSkimming = false;
   // Fault injection: processing throws, as running out of memory does.

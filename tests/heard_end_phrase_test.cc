@@ -18,8 +18,10 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
     const char* text;
     std::optional<std::vector<double>> confidence;
     std::optional<std::string> expected;
+    std::vector<double> fit = {};
   };
   const double low = kEndPhraseConfidence / 2;
+  const double worse = kOneWordPhraseFit + 0.01;
   const Case cases[] = {
       // A recogniser that does not say is taken at its word.
       {"please rename this function over", std::nullopt, "please rename this function"},
@@ -43,11 +45,28 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
       // No phrase, however sure.
       {"turn it over and save", std::vector<double>{1, 1, 1, 1, 1}, std::nullopt},
       {"turn it over and save", std::nullopt, std::nullopt},
+      // A phrase of one word must also fit the sound no worse than the
+      // words before it, however sure: "folder" heard as "user over".
+      {"store it in the user over", std::vector<double>{0.9, 0.9}, std::nullopt, {1.0, worse}},
+      {"store it in the user over", std::vector<double>{0.9, 0.9}, "store it in the user",
+       {1.0, kOneWordPhraseFit}},
+      {"store it in the user over", std::vector<double>{0.9, 0.9}, "store it in the user", {1.0, 0.6}},
+      // Only the phrase's own fit counts, and a recogniser that does not say
+      // how the words fit (or says it of other words) is judged by its
+      // confidence alone.
+      {"store it in the user over", std::vector<double>{0.9, 0.9}, "store it in the user", {worse, 1.0}},
+      {"store it in the user over", std::vector<double>{0.9, 0.9}, "store it in the user", {}},
+      {"store it in the user over", std::vector<double>{0.9, 0.9}, "store it in the user", {worse}},
+      // Nor does fit hold back a phrase of several words, whose words run
+      // into each other and fit their frames worse even when said.
+      {"OK, that's it!", std::vector<double>{0.9, 0.9, 0.9}, "OK", {1.0, worse, worse}},
+      // A phrase the recogniser is unsure of fits in vain.
+      {"store it in the user over", std::vector<double>{0.9, low}, std::nullopt, {1.0, 0.5}},
   };
   const std::unique_ptr<Regex> endPhrase = compileRegex(kEndPhrasePattern, true).value();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(heardEndPhrase(*endPhrase, c.text, c.confidence), c.expected);
+    EXPECT_EQ(heardEndPhrase(*endPhrase, c.text, c.confidence, c.fit), c.expected);
   }
 }
 
@@ -96,6 +115,9 @@ TEST(HeardEndPhrase, ATurnEndsOnAPhraseOnlyWhenTheRecogniserIsSureOfIt) {
       {"nor does an unsure word before it",
        {2, 6, 7}, [](testing::ScriptedDecoder& d) { d.confidence["two"] = kEndPhraseConfidence / 2; },
        {"two", "two six", "two six seven"}, "two", settled(3)},
+      {"a sure phrase of one word that fits the sound worse than the words before it does not",
+       {2, 8}, [](testing::ScriptedDecoder& d) { d.fit["eight"] = kOneWordPhraseFit + 0.1; }, {"two", "two eight"},
+       "two", paused(0.3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

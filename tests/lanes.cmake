@@ -113,6 +113,7 @@ set(PX_SINGLE_THREADED_SUITES
   TextIcuRegex
   TranscriptFormat
   VocabularyWire
+  WordFit
   WorkspaceFolder
   WorkspaceNames
   WorkspaceScan

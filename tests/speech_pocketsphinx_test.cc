@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -407,6 +408,9 @@ TEST_F(SpeechPocketSphinxTest, ALiveTaskRunsAcrossPausesUntilItsAudioEnds) {
       EXPECT_GE(c, 0.0);
       EXPECT_LE(c, 1.0);
     }
+    // And says how well each settled word fits the sound beside the others.
+    EXPECT_EQ(all[i].result->endFit.size(), all[i].result->endConfidence->size());
+    for (double f : all[i].result->endFit) EXPECT_TRUE(std::isfinite(f) && f >= 0.0) << f;
     previous = all[i].result->bestTranscription;
     previousSettled = settled;
   }

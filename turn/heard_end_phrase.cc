@@ -22,13 +22,17 @@ size_t phraseWords(std::string_view match) {
   return words;
 }
 
+// How many words the end phrase that `text` ends in has; 0 for none.
+size_t endPhraseWords(const Regex& endPhrase, std::string_view text) {
+  const std::optional<Match> match = endPhrase.firstMatch(text);
+  return match ? phraseWords(text.substr(match->begin)) : 0;
+}
+
 }  // namespace
 
 std::optional<double> endPhraseConfidence(const Regex& endPhrase, std::string_view text,
                                           const std::vector<double>& endConfidence) {
-  const std::optional<Match> match = endPhrase.firstMatch(text);
-  if (!match) return std::nullopt;
-  const size_t words = phraseWords(text.substr(match->begin));
+  const size_t words = endPhraseWords(endPhrase, text);
   if (words == 0 || endConfidence.size() < words) return std::nullopt;
   const auto first = endConfidence.end() - static_cast<std::ptrdiff_t>(words);
   return std::accumulate(first, endConfidence.end(), 0.0) / static_cast<double>(words);
@@ -36,11 +40,15 @@ std::optional<double> endPhraseConfidence(const Regex& endPhrase, std::string_vi
 
 std::optional<std::string> heardEndPhrase(const Regex& endPhrase, std::string_view text,
                                           const std::optional<std::vector<double>>& endConfidence,
-                                          double threshold) {
+                                          const std::vector<double>& endFit, double threshold) {
   std::optional<std::string> before = stripEndPhrase(endPhrase, text);
   if (!before || !endConfidence) return before;
   const std::optional<double> sure = endPhraseConfidence(endPhrase, text, *endConfidence);
   if (!sure || *sure < threshold) return std::nullopt;
+  if (endFit.size() == endConfidence->size() && !endFit.empty() && endPhraseWords(endPhrase, text) == 1 &&
+      endFit.back() > kOneWordPhraseFit) {
+    return std::nullopt;
+  }
   return before;
 }
 

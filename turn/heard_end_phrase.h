@@ -11,8 +11,16 @@
 // recogniser is unsure of, most often the first, which runs into the next
 // ("that's" of "that's it"), while it is sure of the others; the guesses
 // that noise makes of an unclear end are mostly "over" alone, judged by its
-// own confidence. A recogniser that does not say how sure it is is taken at
-// its word.
+// own confidence. Such a guess can be sure, too, when the language model
+// makes it of a request's last word ("folder" heard as "user over"): then
+// the phrase fits the sound worse than the words before it do, where a
+// phrase that was said fits it about as well as they do. So a phrase of one
+// word also must fit the sound no worse than `kOneWordPhraseFit` times the
+// other words of its stretch of speech; a phrase of several words is judged
+// by its confidence alone, since the words that run into each other ("that's
+// it") fit their frames worse even when said. A recogniser that does not say
+// how sure it is is taken at its word, and one that does not say how the
+// words fit, at its confidence.
 //
 // Pure: called on the main thread, keeps no state.
 #pragma once
@@ -30,6 +38,11 @@ namespace px {
 // posterior probabilities. Chosen by measurement (bench/README.md).
 inline constexpr double kEndPhraseConfidence = 0.15;
 
+// How much worse than the other settled words a phrase of one word may fit
+// the sound: its acoustic score per frame over theirs (`relativeFits`).
+// Chosen by measurement (bench/README.md).
+inline constexpr double kOneWordPhraseFit = 1.3;
+
 // How sure the recogniser is of the end phrase that `text` ends in: the
 // mean confidence of its words; absent when `text` ends in none, or its
 // words are not settled.
@@ -38,12 +51,17 @@ std::optional<double> endPhraseConfidence(const Regex& endPhrase, std::string_vi
 
 // The text the turn ends with, as `stripEndPhrase` cuts it, when `text` ends
 // in an end phrase that the recogniser is at least `threshold` sure of (as
-// `endPhraseConfidence` says); absent otherwise. `endConfidence` is the result's
+// `endPhraseConfidence` says) and, for a phrase of one word, that fits the
+// sound no worse than `kOneWordPhraseFit` beside the other settled words;
+// absent otherwise. `endConfidence` is the result's
 // (`RecognitionResult::endConfidence`): one value for each settled word at
 // the end, the last word last; empty while the end is a first guess; absent
-// when the recogniser does not say.
+// when the recogniser does not say. `endFit` is the result's
+// (`RecognitionResult::endFit`), of the same words; empty when the
+// recogniser does not say.
 std::optional<std::string> heardEndPhrase(const Regex& endPhrase, std::string_view text,
                                           const std::optional<std::vector<double>>& endConfidence,
+                                          const std::vector<double>& endFit = {},
                                           double threshold = kEndPhraseConfidence);
 
 }  // namespace px

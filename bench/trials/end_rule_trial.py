@@ -9,7 +9,8 @@ speech's last 0.3 s.
 A rule is judged on each settled result in turn, the first that passes ends
 the turn; a result passes when its text ends in an end phrase (as the
 program's pattern finds it, negations left out) and the phrase's word
-confidences pass the rule.
+confidences (and, where the dump has them, how well they fit the sound)
+pass the rule.
 
 With --rules NAME;NAME..., only the rules named (as printed), each with
 the delay from the end of the speech to the final line (the rule's moment
@@ -25,29 +26,35 @@ from collections import defaultdict
 
 
 def rules():
-    """(name, test over the phrase's confidences) to try."""
+    """(name, test over the phrase's confidences and fits) to try."""
     out = []
     for t in [0.0, 0.05, 0.1, 0.15, 0.2, 0.3, 0.5]:
-        out.append((f"min >= {t:.2f}", lambda c, t=t: min(c) >= t))
+        out.append((f"min >= {t:.2f}", lambda c, f, t=t: min(c) >= t))
     # A phrase of one word is what a guess most often makes of an unclear
     # end; one of several words must be guessed word by word.
     for one in [0.15, 0.3, 0.5, 0.7, 0.9]:
         for many in [0.0, 0.05, 0.1, 0.15]:
             out.append((f"one word >= {one:.2f}, several min >= {many:.2f}",
-                        lambda c, one=one, many=many: min(c) >= (one if len(c) == 1 else many)))
+                        lambda c, f, one=one, many=many: min(c) >= (one if len(c) == 1 else many)))
     for t in [0.15, 0.3, 0.5, 0.7]:
-        out.append((f"last word >= {t:.2f}", lambda c, t=t: c[-1] >= t))
+        out.append((f"last word >= {t:.2f}", lambda c, f, t=t: c[-1] >= t))
     for t in [0.1, 0.15, 0.2, 0.3, 0.5]:
-        out.append((f"surest word >= {t:.2f}", lambda c, t=t: max(c) >= t))
-        out.append((f"mean >= {t:.2f}", lambda c, t=t: sum(c) / len(c) >= t))
-        out.append((f"geometric mean >= {t:.2f}", lambda c, t=t: math.prod(c) ** (1 / len(c)) >= t))
+        out.append((f"surest word >= {t:.2f}", lambda c, f, t=t: max(c) >= t))
+        out.append((f"mean >= {t:.2f}", lambda c, f, t=t: sum(c) / len(c) >= t))
+        out.append((f"geometric mean >= {t:.2f}", lambda c, f, t=t: math.prod(c) ** (1 / len(c)) >= t))
+    # A phrase of one word must also fit the sound no worse than this many
+    # times the other words of its utterance (the fit the replay prints).
+    for fit in [1.0, 1.1, 1.2, 1.3, 1.5]:
+        out.append((f"mean >= 0.15, one word fit <= {fit:.2f}",
+                    lambda c, f, fit=fit: sum(c) / len(c) >= 0.15 and (len(c) > 1 or not f or f[-1] <= fit)))
     return out
 
 
 def judge(row, test):
     """The moment the rule ends the turn, or None."""
-    for seconds, words, confidences, _text, _cut in row["settled"]:
-        if words > 0 and len(confidences) >= words and test(confidences[-words:]):
+    for seconds, words, confidences, _text, _cut, *rest in row["settled"]:
+        fits = rest[0] if rest and isinstance(rest[0], list) and len(rest[0]) == len(confidences) else []
+        if words > 0 and len(confidences) >= words and test(confidences[-words:], fits[-words:] if fits else []):
             return seconds
     return None
 
