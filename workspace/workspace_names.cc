@@ -47,10 +47,9 @@ bool isTestSource(std::string_view path) {
     if (slash == std::string_view::npos) {
       const std::string_view stem = part.substr(0, part.find('.'));
       return beginsLongerThan(stem, "test_") || endsLongerThan(stem, "_test") || endsLongerThan(stem, "Test") ||
-             endsLongerThan(stem, "Tests") || part.find(".test.") != std::string_view::npos ||
-             part.find(".spec.") != std::string_view::npos;
+             endsLongerThan(stem, "Tests") || part.find(".test.") != std::string_view::npos;
     }
-    if (part == "test" || part == "tests" || part == "__tests__" || part == "spec") return true;
+    if (part == "test" || part == "tests" || part == "__tests__") return true;
     begin = slash + 1;
   }
 }

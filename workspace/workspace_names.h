@@ -23,8 +23,8 @@ namespace px {
 enum NameKind : uint8_t { kFileName = 1, kFolderName = 2, kIdentifier = 4, kTestIdentifier = 8 };
 
 // Whether the file at `path` (relative, '/'-separated) holds tests: it lies
-// in a folder named test, tests, __tests__ or spec, or its name says so
-// (test_x.py, x_test.go, x.test.ts, x.spec.js, XTest.java, XTests.cs).
+// in a folder named test, tests or __tests__, or its name says so
+// (test_x.py, x_test.go, x.test.ts, XTest.java, XTests.cs).
 bool isTestSource(std::string_view path);
 
 struct NameStats {
