@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/data_directory.h"
 #include "recognizer/dictionary_file.h"
 #include "recognizer/model_files.h"
 #include "workspace/workspace_folder.h"
@@ -45,8 +46,10 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const std::optional<px::ModelFiles> model =
       px::findModel(px::defaultModelDirectory(), px::makeLocale("en-US"));
+  const std::optional<std::string> data = px::programDataDirectory();
   const std::unordered_set<std::string> words =
-      model ? px::dictionaryWords(model->dictionary) : std::unordered_set<std::string>();
+      model && data ? px::dictionaryWords(px::domainModelFiles(*data, model->localeName).wordsDictionary)
+                    : std::unordered_set<std::string>();
   const double dictionarySeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   px::SpeechContext context;

@@ -14,6 +14,7 @@
 #include "events/event_stream.h"
 #include "main/process.h"
 #include "main/startup.h"
+#include "platform/data_directory.h"
 #include "recognition/start.h"
 #include "platform/background.h"
 #include "recognizer/decoder.h"
@@ -28,11 +29,13 @@
 
 namespace {
 
-// The words of the engine's dictionary for `locale`, to tell a name's
-// dictionary words from its new ones; none when it cannot be read.
+// The words of the dictionary the engine starts with for `locale`, to tell a
+// name's dictionary words from its new ones; none when it cannot be read.
 std::unordered_set<std::string> engineWords(const px::Locale& locale) {
   const std::optional<px::ModelFiles> model = px::findModel(px::defaultModelDirectory(), locale);
-  return model ? px::dictionaryWords(model->dictionary) : std::unordered_set<std::string>();
+  const std::optional<std::string> data = px::programDataDirectory();
+  if (!model || !data) return {};
+  return px::dictionaryWords(px::domainModelFiles(*data, model->localeName).wordsDictionary);
 }
 
 // --workspace: the folder is checked at start-up, so that a bad one is the

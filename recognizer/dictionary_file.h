@@ -1,9 +1,9 @@
 // Pronunciation dictionaries as the engine reads them: a line per word, the
 // word and then its phones, separated by white space. The program reads its
-// extra dictionary to add the words the engine lacks, the engine's own for
-// the word that skimming searches for and for the words it knows (which of
-// a workspace's names need pronunciations); and the language model's
-// markers need no pronunciation.
+// extra dictionary to add the words the engine lacks, and the one the engine
+// starts with (its own cut to the models' words) for the word that skimming
+// searches for and for the words it knows (which of a workspace's names need
+// pronunciations); and the language model's markers need no pronunciation.
 //
 // Any thread; a dictionary is read whole when asked for and not kept.
 #pragma once

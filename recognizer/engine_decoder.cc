@@ -103,21 +103,24 @@ std::unique_ptr<Decoder> decoderOver(std::unique_ptr<DecodingEngine> engine) {
 StatusOr<std::unique_ptr<Decoder>> loadDecoder(const ModelFiles& model, const DecoderLoading& loading) {
   const std::string cannotLoad = "The speech model for \"" + model.localeIdentifier + "\" could not be loaded";
   const std::string fromFolder = cannotLoad + " from " + model.folder + ".";
-  StatusOr<std::unique_ptr<DecodingEngine>> engine = loading.startEngine(engineArguments(model));
-  if (!engine.ok()) return engine.status().withContext(fromFolder + " ");
-  if ((*engine)->sampleRate() <= 0) {
-    return Status::error(fromFolder + " The acoustic model gives no sample rate.");
-  }
-  // The language models are set up after the engine has started, from the
-  // engine's general model and the program's own domain model.
   const std::optional<std::string> data = loading.dataDirectory();
   if (!data) {
     return Status::error(cannotLoad + ": the program's data folder (share/px-listen beside the "
                          "program) is missing.");
   }
   const DomainModelFiles domain = domainModelFiles(*data, model.localeName);
+  // The engine starts from the acoustic model and the data's cut of its
+  // dictionary, so a failure to start is named with both folders.
+  const std::string fromBoth = cannotLoad + " from " + model.folder + " and " + domain.folder + ". ";
+  StatusOr<std::unique_ptr<DecodingEngine>> engine = loading.startEngine(engineArguments(model, domain));
+  if (!engine.ok()) return engine.status().withContext(fromBoth);
+  if ((*engine)->sampleRate() <= 0) {
+    return Status::error(fromFolder + " The acoustic model gives no sample rate.");
+  }
+  // The language models are set up after the engine has started, from the
+  // engine's general model and the program's own domain model.
   if (Status used = (*engine)->useLanguageModels(model.languageModel, domain, loading.names); !used.ok()) {
-    return used.withContext(cannotLoad + " from " + model.folder + " and " + domain.folder + ". ");
+    return used.withContext(fromBoth);
   }
   return decoderOver(std::move(*engine));
 }

@@ -47,8 +47,8 @@ constexpr EngineSetting kSearchSettings[] = {
 
 std::span<const EngineSetting> searchSettings() { return kSearchSettings; }
 
-std::vector<std::string> engineArguments(const ModelFiles& model) {
-  std::vector<std::string> arguments = {"-hmm", model.acousticModel, "-dict", model.dictionary};
+std::vector<std::string> engineArguments(const ModelFiles& model, const DomainModelFiles& domain) {
+  std::vector<std::string> arguments = {"-hmm", model.acousticModel, "-dict", domain.wordsDictionary};
   for (const EngineSetting& setting : kSearchSettings) {
     arguments.push_back(setting.flag);
     arguments.push_back(setting.value);

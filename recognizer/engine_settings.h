@@ -22,8 +22,9 @@ struct EngineSetting {
 std::span<const EngineSetting> searchSettings();
 
 // Everything the engine is started with for `model`: its acoustic model and
-// dictionary, then the search settings; flags and values alternate.
-std::vector<std::string> engineArguments(const ModelFiles& model);
+// the cut of its dictionary in the locale's `domain` files, then the search
+// settings; flags and values alternate.
+std::vector<std::string> engineArguments(const ModelFiles& model, const DomainModelFiles& domain);
 
 // Linear interpolation weights of the engine's general language model and
 // the program's domain model: enough weight on the domain model that end

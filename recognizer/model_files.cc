@@ -28,7 +28,8 @@ std::optional<ModelFiles> findModel(const std::string& modelDirectory, const Loc
 
 DomainModelFiles domainModelFiles(const std::string& dataDirectory, const std::string& localeName) {
   const std::string folder = dataDirectory + "/" + localeName;
-  return {folder, folder + "/domain.lm.bin", folder + "/extra.dict", folder + "/names.lm.bin"};
+  return {folder, folder + "/domain.lm.bin", folder + "/extra.dict", folder + "/words.dict",
+          folder + "/names.lm.bin"};
 }
 
 }  // namespace px

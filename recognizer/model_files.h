@@ -39,6 +39,10 @@ struct DomainModelFiles {
   std::string folder;         // <data>/<locale>
   std::string languageModel;  // <data>/<locale>/domain.lm.bin
   std::string dictionary;     // <data>/<locale>/extra.dict
+  // The engine's dictionary cut to the words the language models hold, which
+  // the engine starts with in place of its own: a word no model holds is
+  // never heard, and reading all of them is a good part of every start.
+  std::string wordsDictionary;  // <data>/<locale>/words.dict
   // The places where a project's names stand, with their class
   // (project_names.h): used only with a project's names.
   std::string namesModel;     // <data>/<locale>/names.lm.bin

@@ -285,10 +285,10 @@ TEST(CodingLexicon, TheBuildRefusesMalformedLexiconsNamingTheTermAndWord) {
 TEST(CodingLexicon, TheDecoderTakesEveryGeneratedPronunciation) {
   const std::optional<ModelFiles> model = findModel(PX_POCKETSPHINX_MODELDIR, makeLocale("en-US"));
   ASSERT_TRUE(model);
-  StatusOr<std::unique_ptr<DecodingEngine>> engine = startEngine(engineArguments(*model));
+  const DomainModelFiles domain = domainModelFiles(kDataDir, "en-us");
+  StatusOr<std::unique_ptr<DecodingEngine>> engine = startEngine(engineArguments(*model, domain));
   ASSERT_TRUE(engine.ok()) << engine.status().message();
-  const Status used =
-      (*engine)->useLanguageModels(model->languageModel, domainModelFiles(kDataDir, "en-us"), {});
+  const Status used = (*engine)->useLanguageModels(model->languageModel, domain, {});
   ASSERT_TRUE(used.ok()) << used.message();
   auto pronunciations = [&](const std::string& word) { return (*engine)->pronunciations(word); };
   const auto generated = dictionary(kGeneratedDict);

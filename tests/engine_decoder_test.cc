@@ -114,8 +114,8 @@ TEST(EngineDecoder, LoadingSaysWhatCouldNotBeLoaded) {
   const Case cases[] = {
       {"loaded", std::nullopt, false, "/d", ""},
       {"the engine does not start", "The acoustic model or the dictionary could not be read.", false, "/d",
-       "The speech model for \"en-US\" could not be loaded from /m/en-us. The acoustic model or the "
-       "dictionary could not be read."},
+       "The speech model for \"en-US\" could not be loaded from /m/en-us and /d/en-us. The acoustic model "
+       "or the dictionary could not be read."},
       {"no data folder", std::nullopt, false, std::nullopt,
        "The speech model for \"en-US\" could not be loaded: the program's data folder (share/px-listen "
        "beside the program) is missing."},
@@ -138,7 +138,9 @@ TEST(EngineDecoder, LoadingSaysWhatCouldNotBeLoaded) {
     };
     loading.dataDirectory = [&] { return c.data; };
     StatusOr<std::unique_ptr<Decoder>> decoder = loadDecoder(model, loading);
-    EXPECT_EQ(arguments, engineArguments(model));
+    if (c.data) {
+      EXPECT_EQ(arguments, engineArguments(model, domainModelFiles(*c.data, "en-us")));
+    }
     if (!c.message.empty()) {
       ASSERT_FALSE(decoder.ok());
       EXPECT_EQ(decoder.status().message(), c.message);

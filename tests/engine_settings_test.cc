@@ -24,13 +24,13 @@ TEST(EngineSettings, AreTheMeasuredSearchSettings) {
   EXPECT_EQ(settings, expected);
 }
 
-TEST(EngineSettings, ArgumentsAreTheModelsFilesThenTheSearchSettings) {
+TEST(EngineSettings, ArgumentsAreTheAcousticModelAndTheCutDictionaryThenTheSearchSettings) {
   ModelFiles model{"en-US", "en-us", "/m/en-us", "/m/en-us/en-us", "/m/en-us/en-us.lm.bin",
                    "/m/en-us/cmudict-en-us.dict"};
-  const std::vector<std::string> arguments = engineArguments(model);
+  const std::vector<std::string> arguments = engineArguments(model, domainModelFiles("/d", "en-us"));
   ASSERT_EQ(arguments.size(), 4 + 2 * searchSettings().size());
   EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.begin() + 4),
-            (std::vector<std::string>{"-hmm", "/m/en-us/en-us", "-dict", "/m/en-us/cmudict-en-us.dict"}));
+            (std::vector<std::string>{"-hmm", "/m/en-us/en-us", "-dict", "/d/en-us/words.dict"}));
   for (size_t i = 0; i < searchSettings().size(); ++i) {
     EXPECT_EQ(arguments[4 + 2 * i], searchSettings()[i].flag);
     EXPECT_EQ(arguments[5 + 2 * i], searchSettings()[i].value);

@@ -89,6 +89,7 @@ TEST(ModelFiles, TheDomainModelIsInTheLocalesFolderOfTheDataFolder) {
   EXPECT_EQ(domain.folder, "/opt/px/share/px-listen/en-us");
   EXPECT_EQ(domain.languageModel, "/opt/px/share/px-listen/en-us/domain.lm.bin");
   EXPECT_EQ(domain.dictionary, "/opt/px/share/px-listen/en-us/extra.dict");
+  EXPECT_EQ(domain.wordsDictionary, "/opt/px/share/px-listen/en-us/words.dict");
 }
 
 TEST(ModelFiles, TheInstalledModelsAreFound) {

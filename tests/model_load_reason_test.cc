@@ -86,20 +86,15 @@ TEST(ModelLoadReason, TheRecognisersErrorSaysWhichModelFileFailedAndWhy) {
        [](const std::string&) { return ". The speech engine stopped, reporting \"Version error"; }},
       {"an acoustic model without its means",
        [](const fs::path& locale) { fs::remove(locale / "en-us" / "means"); },
-       [](const std::string&) {
-         return ". The acoustic model or the dictionary could not be read: the speech engine reported \"No "
-                "mean/var/tmat files";
+       [&](const std::string&) {
+         return " and " + *data + "/en-us. The acoustic model or the dictionary could not be read: the speech "
+                "engine reported \"No mean/var/tmat files";
        }},
       {"a damaged language model",
        [](const fs::path& locale) { replaceWith(locale / "en-us.lm.bin", "not a model\n"); },
        [&](const std::string& folder) {
          return " and " + *data + "/en-us. The language model " + folder +
                 "/en-us.lm.bin could not be read: the speech engine reported \"";
-       }},
-      {"a dictionary without the words",
-       [](const fs::path& locale) { replaceWith(locale / "cmudict-en-us.dict", "not a model\n"); },
-       [&](const std::string&) {
-         return " and " + *data + "/en-us. The language model " + *data + "/en-us/domain.lm.bin holds the word \"";
        }},
   };
   for (const Case& c : cases) {
@@ -138,6 +133,13 @@ TEST(ModelLoadReason, ADamagedDomainModelIsNamedWithWhatIsWrongWithIt) {
        [](const std::string& locale) {
          return "The language model " + locale + "/domain.lm.bin could not be read: the speech engine reported \"";
        }},
+      {"a dictionary without the models' words",
+       [](const std::string& locale) { replaceWith(locale + "/words.dict", "not a model\n"); },
+       [](const std::string& locale) {
+         return "The language model " + locale + "/domain.lm.bin holds the word \"";
+       }},
+      {"no dictionary for the engine", [](const std::string& locale) { fs::remove(locale + "/words.dict"); },
+       [](const std::string&) { return "The acoustic model or the dictionary could not be read: the speech engine reported \""; }},
       {"a domain model missing its last words",
        [&](const std::string& locale) {
          fs::resize_file(locale + "/domain.lm.bin", fs::file_size(domain + "/domain.lm.bin") - 40);
