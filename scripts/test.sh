@@ -7,9 +7,9 @@
 # Which tests run where is said by their ctest labels, from one table
 # (tests/lanes.cmake): "timed" (measures real time), "threaded" (also runs
 # under ThreadSanitizer), "long" (a long dictation: the plain pass only;
-# the sanitizer passes run every other timed case) and "words" (what the real
-# recogniser hears: the ASan pass only, and --quick). This script picks tests
-# by label alone.
+# the sanitizer passes run every other timed case) and "engine" (what is the
+# real recogniser's own doing, such as the words it hears: the sanitizer
+# passes only, and --quick). This script picks tests by label alone.
 #
 # The work runs in three lanes at once:
 #   - the timed lane: the suites that measure real time (ctest label
@@ -163,9 +163,9 @@ step install-build bash "$root/scripts/install-deps.sh" --test-build
     mark build-asan failed
     mark build-tsan failed
   fi
-  # The words cases (label "words", tests/lanes.cmake) are checked once, in
-  # the ASan pass, which runs every case.
-  untimed plain -LE 'timed|words' &
+  # The plain pass leaves the engine cases (label "engine",
+  # tests/lanes.cmake) to the sanitizer passes: the ASan pass runs every case.
+  untimed plain -LE 'timed|engine' &
   untimed asan -LE timed &
   untimed tsan -L threaded -LE timed &
   wait

@@ -21,9 +21,9 @@
 #             dictation): runs in the plain pass only. The sanitizer passes
 #             run every other case of its suite, so each live code path
 #             still runs under them.
-#   words     (the plain build only) a suite's words cases, below: run by
-#             `scripts/test.sh --quick`; the full command leaves them to its
-#             ASan pass.
+#   engine    (the plain build only) a suite's words and engine cases,
+#             below: run by `scripts/test.sh --quick`; the full command
+#             leaves them to its sanitizer passes.
 #
 # Lists of cases below say which cases the ThreadSanitizer pass leaves out;
 # the tests of that build are added without them.
@@ -125,8 +125,8 @@ set(PX_SINGLE_THREADED_SUITES
 # over noise. The words are the engine's, the same in every build, and they
 # need the engine's whole search, so the full command checks them once, in
 # the ASan pass, where they also run under the sanitizers: its plain pass
-# leaves them out (they are a test of their own there, "Suite.words",
-# labelled "words"), and the ThreadSanitizer pass leaves them out too, their
+# leaves them out (they are a test of their own there, "Suite.engine",
+# labelled "engine"), and the ThreadSanitizer pass leaves them out too, their
 # threads being those of the other cases of their suites. `scripts/test.sh
 # --quick`, whose plain build is all it has, runs them.
 set(PX_WORDS_CASES
@@ -136,6 +136,37 @@ set(PX_WORDS_CASES
   FileDecodingEngineTest.PiecesGiveTheWordsOfOneDecoder
   SpeechPocketSphinxTest.AFileComesOutTheSameWhateverWasDecodedBefore
   SpeechPocketSphinxTest.RecordingsGiveOneFinalResultWithTheirWords
+)
+
+# More cases whose check is the real recogniser's own doing, not the
+# build's, as Suite.Case: its model loads and what a failed one says, and
+# its tasks over the engine (their order, their threads, live audio across
+# pauses, a file's utterances). Nearly all their time is the engine's,
+# which is the same library in every build, so the full command's plain
+# pass leaves them to the sanitizer passes, as it does the words cases
+# (and with them, "Suite.engine"); unlike those, the ThreadSanitizer pass
+# runs the threaded ones. The plain build of the program still meets the
+# real recogniser in the built program's own runs (FileEndToEnd, the live
+# suites), and `scripts/test.sh --quick` runs these too.
+set(PX_ENGINE_CASES
+  CodingLexicon.TheDecoderTakesEveryGeneratedPronunciation
+  DenoisingDecoderEngine.SteadyNoiseLedByAQuieterMomentIsNoWord
+  DomainModelLoad.AModelThatCannotBeReadFailsTheLoad
+  ModelLoadFailure.EndsTheRunWithOneErrorNamingTheModel
+  ModelLoadReason.ADamagedDomainModelIsNamedWithWhatIsWrongWithIt
+  ModelLoadReason.TheRecognisersErrorSaysWhichModelFileFailedAndWhy
+  SpeechPocketSphinxLoadTest.StartedTasksKeepTheirRecognizerUntilTheyEnd
+  SpeechPocketSphinxLoadTest.WritesNothingToStandardError
+  SpeechPocketSphinxLocaleTest.FindsTheInstalledModelByLanguageAndRegion
+  SpeechPocketSphinxTest.ABadFileGivesExactlyOneErrorNamingItAndWhy
+  SpeechPocketSphinxTest.AFileOfSeveralUtterancesGivesThemAllInOrderInOneResult
+  SpeechPocketSphinxTest.AFileWithoutSpeechGivesAnEmptyFinalResult
+  SpeechPocketSphinxTest.ALiveRequestThatAsksForPunctuationIsPunctuated
+  SpeechPocketSphinxTest.ALiveTaskRunsAcrossPausesUntilItsAudioEnds
+  SpeechPocketSphinxTest.EndingTheAudioGivesAFinalResult
+  SpeechPocketSphinxTest.HearsFilesOfOtherRatesChannelsAndLossyFormats
+  SpeechPocketSphinxTest.ResultsComeOnTheServiceThreadNeverInsideStartTask
+  SpeechPocketSphinxTest.TasksRunInTheOrderTheyWereStarted
 )
 
 # More cases of threaded suites that the ThreadSanitizer pass leaves out, as

@@ -127,18 +127,19 @@ foreach(suite IN LISTS suites)
   else()
     # The ThreadSanitizer build leaves out the cases the table says it need
     # not run; a suite left with none is not added there. The plain build
-    # gives the words cases of a suite a test of their own, labelled
-    # "words", which the full command's plain pass leaves to the ASan pass.
+    # gives the engine cases of a suite (its words cases among them) a test
+    # of their own, labelled "engine", which the full command's plain pass
+    # leaves to the sanitizer passes.
     set(left_out "")
-    set(words "")
+    set(engine "")
     foreach(case IN LISTS cases_${suite})
       set(test "${suite}.${case}")
       list(APPEND all_cases "${test}")
       if(test IN_LIST left_out_here)
         list(APPEND left_out "${test}")
-      elseif(NOT PX_TESTS_SANITIZE AND test IN_LIST PX_WORDS_CASES)
+      elseif(NOT PX_TESTS_SANITIZE AND (test IN_LIST PX_WORDS_CASES OR test IN_LIST PX_ENGINE_CASES))
         list(APPEND left_out "${test}")
-        list(APPEND words "${test}")
+        list(APPEND engine "${test}")
       endif()
     endforeach()
     list(LENGTH cases_${suite} count)
@@ -155,11 +156,11 @@ foreach(suite IN LISTS suites)
       endif()
       px_suite_test("${suite}" "${filter}" ${count} "${labels}")
     endif()
-    if(words)
-      list(JOIN words ":" positive)
-      list(LENGTH words words_count)
-      list(APPEND labels words)
-      px_suite_test("${suite}.words" "${positive}" ${words_count} "${labels}")
+    if(engine)
+      list(JOIN engine ":" positive)
+      list(LENGTH engine engine_count)
+      list(APPEND labels engine)
+      px_suite_test("${suite}.engine" "${positive}" ${engine_count} "${labels}")
     endif()
   endif()
 endforeach()
@@ -179,17 +180,20 @@ foreach(case IN LISTS PX_NOT_UNDER_TSAN_CASES)
   endif()
 endforeach()
 
-# Each words case is a case of an untimed suite.
-foreach(case IN LISTS PX_WORDS_CASES)
+# Each words or engine case is a case of an untimed suite, named once.
+foreach(case IN LISTS PX_WORDS_CASES PX_ENGINE_CASES)
   string(REGEX REPLACE "\\..*" "" suite "${case}")
-  if(NOT suite IN_LIST suites AND PX_TESTS_THREADED_ONLY)
+  if(case IN_LIST PX_WORDS_CASES AND case IN_LIST PX_ENGINE_CASES)
+    px_lane_error("lanes.${case}.words_and_engine"
+      "tests/lanes.cmake names ${case} as a words case and as an engine case: every words case is one")
+  elseif(NOT suite IN_LIST suites AND PX_TESTS_THREADED_ONLY)
     # A single-threaded suite, not in this build: the plain build checks.
   elseif(NOT case IN_LIST all_cases)
-    px_lane_error("lanes.${case}.no_such_words_case"
-      "tests/lanes.cmake names ${case} as a words case, but px_tests has no such case")
+    px_lane_error("lanes.${case}.no_such_engine_case"
+      "tests/lanes.cmake names ${case} as a words or engine case, but px_tests has no such case")
   elseif(table_of_${suite} STREQUAL "PX_TIMED_SUITES")
-    px_lane_error("lanes.${case}.words_case_timed"
-      "tests/lanes.cmake names ${case} as a words case, but its suite is timed, and every pass runs those")
+    px_lane_error("lanes.${case}.engine_case_timed"
+      "tests/lanes.cmake names ${case} as a words or engine case, but its suite is timed, and every pass runs those")
   endif()
 endforeach()
 
