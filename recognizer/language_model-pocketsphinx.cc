@@ -106,9 +106,9 @@ size_t phonesIn(const std::string& phones) {
 // ways); returns the names added, most likely first. A name the dictionary
 // holds already is left as it is, and so is a way an earlier name is said
 // the same way: the first name keeps it; a way that does not stand apart
-// from ordinary speech (`standsApart`, as the two ordinary `models` find
-// it) is left out. The engine's failure to add one is no failure of the
-// load, only a name fewer.
+// from ordinary speech (`standsApart` among as many names as are offered,
+// as the two ordinary `models` find it) is left out. The engine's failure
+// to add one is no failure of the load, only a name fewer.
 std::vector<std::string> addNames(ps_decoder_t* decoder, const ProjectNames& names, ngram_model_t* const* models) {
   logmath_t* logmath = ps_get_logmath(decoder);
   std::unordered_map<std::string, std::string> newWords;
@@ -126,12 +126,15 @@ std::vector<std::string> addNames(ps_decoder_t* decoder, const ProjectNames& nam
   };
   std::vector<std::string> added;
   std::unordered_set<std::string> saidBefore;  // phones
+  const size_t offered = names.names.size();
   for (const ProjectName& name : names.names) {
     if (!canBeEngineWord(name.name) || !firstPhones(decoder, name.name).empty()) continue;
     int entries = 0;
     for (const std::string& way : name.ways) {
       const std::string phones = phonesOfWay(way, phonesOf);
-      if (phones.empty() || !standsApart(phonesIn(phones), ordinaryLog10(models, logmath, way))) continue;
+      if (phones.empty() || !standsApart(phonesIn(phones), ordinaryLog10(models, logmath, way), offered)) {
+        continue;
+      }
       if (!saidBefore.insert(phones).second) continue;
       const std::string entry = entries == 0 ? name.name : name.name + "(" + std::to_string(entries + 1) + ")";
       clearEngineReport();

@@ -1,9 +1,17 @@
 #include "recognizer/project_names.h"
 
+#include <cmath>
+
 namespace px {
 
-bool standsApart(size_t phones, double ordinaryLog10) {
-  return phones >= kShortestWay && ordinaryLog10 <= kMostOrdinaryLog10;
+double mostOrdinaryLog10(size_t names) {
+  if (names <= kNamesBeforeCrowding) return kMostOrdinaryLog10;
+  return kMostOrdinaryLog10 -
+         kBoundFallPerDecade * std::log10(static_cast<double>(names) / static_cast<double>(kNamesBeforeCrowding));
+}
+
+bool standsApart(size_t phones, double ordinaryLog10, size_t names) {
+  return phones >= kShortestWay && ordinaryLog10 <= mostOrdinaryLog10(names);
 }
 
 bool canBeEngineWord(const std::string& name) {

@@ -38,18 +38,28 @@ using ProjectNamesSource = std::function<std::optional<ProjectNames>()>;
 inline constexpr const char* kNameClass = "[name]";
 
 // Whether a way of saying a name stands apart from ordinary speech enough
-// for the decoder to offer the name in its place: a way of fewer than
-// `kShortestWay` phones ("init", "f d", "newline") fits a piece of almost
-// any sentence, and a way that the ordinary language models find about as
-// likely as everyday words (`ordinaryLog10`, the log10 probability of its
-// words in a row: "long line", "stop after") is heard as those words far
-// more often than said as a name. Among a large project's thousands of
-// names there are always some such, and each takes the place of ordinary
-// words (bench/trials/HISTORY.md); a name without any other way is then
-// not offered, and its words are written as heard.
+// for the decoder to offer the name in its place, among a project's `names`
+// names: a way of fewer than `kShortestWay` phones ("init", "f d",
+// "newline") fits a piece of almost any sentence, and a way that the
+// ordinary language models find about as likely as everyday words
+// (`ordinaryLog10`, the log10 probability of its words in a row: "long
+// line", "stop after") is heard as those words far more often than said as
+// a name. How likely is too likely depends on how many names there are:
+// each such way is one more chance for a name to take the place of ordinary
+// words, so a project of a few hundred names keeps its two-word names ("split
+// words", "read number"), while among a large tree's thousands the same
+// likelihood lets dozens of them in ("make bed" for "make the"): beyond
+// `kNamesBeforeCrowding` names the bound falls by `kBoundFallPerDecade` for
+// each tenfold of names (bench/trials/HISTORY.md). A name without any other
+// way is then not offered, and its words are written as heard.
 inline constexpr size_t kShortestWay = 6;
 inline constexpr double kMostOrdinaryLog10 = -7.5;
-bool standsApart(size_t phones, double ordinaryLog10);
+inline constexpr size_t kNamesBeforeCrowding = 500;
+inline constexpr double kBoundFallPerDecade = 3.0;
+// The bound for a project of `names` names: kMostOrdinaryLog10 up to
+// kNamesBeforeCrowding, lower beyond.
+double mostOrdinaryLog10(size_t names);
+bool standsApart(size_t phones, double ordinaryLog10, size_t names);
 
 // Whether `name` can be a word of the engine's dictionary: no white space
 // and none of the marks by which the engine tells its own entries

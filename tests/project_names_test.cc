@@ -25,20 +25,36 @@ TEST(ProjectNames, WhichNamesCanBeEngineWords) {
 
 TEST(ProjectNames, AWayMustStandApartFromOrdinarySpeech) {
   const double never = -std::numeric_limits<double>::infinity();
+  const size_t few = kNamesBeforeCrowding;
   const struct {
     size_t phones;
     double ordinaryLog10;
+    size_t names;
     bool apart;
   } cases[] = {
-      {9, -12.4, true},                       // "learn workspace"
-      {kShortestWay, never, true},            // new words only
-      {kShortestWay - 1, never, false},       // "newline"
-      {4, -3.7, false},                       // "init"
-      {6, -6.5, false},                       // "long line"
-      {8, kMostOrdinaryLog10, true},          // at the bound
-      {8, kMostOrdinaryLog10 + 0.01, false},  // just above it
+      {9, -12.4, few, true},                       // "learn workspace"
+      {kShortestWay, never, few, true},            // new words only
+      {kShortestWay - 1, never, few, false},       // "newline"
+      {kShortestWay - 1, never, 10, false},        // however few the names
+      {4, -3.7, few, false},                       // "init"
+      {6, -6.5, few, false},                       // "long line"
+      {8, kMostOrdinaryLog10, few, true},          // at the bound
+      {8, kMostOrdinaryLog10 + 0.01, few, false},  // just above it
+      {8, kMostOrdinaryLog10, 1, true},            // no looser for fewer names
+      {8, kMostOrdinaryLog10 + 0.01, 1, false},
+      // Among ten times as many names, a way must be kBoundFallPerDecade
+      // less likely: "make bed" is kept among a few hundred names, left out
+      // among a large tree's.
+      {6, -8.3, few, true},
+      {6, -8.3, 10 * few, false},
+      {6, kMostOrdinaryLog10 - kBoundFallPerDecade, 10 * few, true},
+      {6, kMostOrdinaryLog10 - kBoundFallPerDecade + 0.01, 10 * few, false},
+      {11, -12.4, 3000, true},                     // a long name among the most kept
   };
-  for (const auto& c : cases) EXPECT_EQ(standsApart(c.phones, c.ordinaryLog10), c.apart) << c.phones << " " << c.ordinaryLog10;
+  for (const auto& c : cases) {
+    EXPECT_EQ(standsApart(c.phones, c.ordinaryLog10, c.names), c.apart)
+        << c.phones << " " << c.ordinaryLog10 << " " << c.names;
+  }
 }
 
 TEST(ProjectNames, AWayIsPronouncedWordByWord) {

@@ -11,7 +11,9 @@ With --table FILE, the spoken texts of FILE (its first column) instead:
 bench/trials/crowding_dev.txt holds requests to a coding agent that name
 nothing of this repository. With --names, the requests of bench/trials/names_dev.tsv instead (names of
 this repository: run with the repository as WORKSPACE), and how many of
-their names each run writes exactly.
+their names each run writes exactly; --names with --table FILE, the requests
+of FILE (bench/trials/names_subtree_dev.tsv: run with a work tree of this
+repository's workspace/ and transcript/ folders alone as WORKSPACE).
 """
 import argparse
 import subprocess
