@@ -67,7 +67,6 @@ int main(int argc, char** argv) {
   out["dictionarySeconds"] = dictionarySeconds;
   out["seconds"] = seconds;
   out["names"] = vocabulary.names.size();
-  out["phrases"] = vocabulary.table.byPhrase.size();
   out["newWords"] = vocabulary.pronunciations.size();
   nlohmann::json first = nlohmann::json::array();
   for (size_t i = 0; i < vocabulary.names.size() && i < shown; ++i) {

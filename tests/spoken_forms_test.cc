@@ -1,5 +1,4 @@
-// How names are said (name -> ways), and how what is heard is written back
-// as the names (heard words -> text), over a small dictionary and lexicon.
+// How names are said (name -> ways), over a small dictionary and lexicon.
 
 #include "workspace/spoken_forms.h"
 
@@ -80,43 +79,6 @@ TEST(SpokenForms, NewWordsAreTheOnesTheDictionaryLacks) {
   const SpeechContext context = smallContext();
   EXPECT_EQ(newWords({"kwargs dot p y", "parse kwargs", "tokio runtime two"}, context),
             (std::vector<std::string>{"kwargs", "tokio", "runtime"}));
-}
-
-// The table of a few names, best first, each with the ways it is said.
-NameTable smallTable() {
-  const SpeechContext context = smallContext();
-  std::vector<std::pair<std::string, std::vector<std::string>>> names;
-  for (const char* name : {"UserProfileService.ts", "UserProfileService", "fetchAvatarUrl", "loadAvatarUrl",
-                           "src", "main.cc", "utils", "HTTPClient", "Service", "parse_retry_header",
-                           "parseRetryHeader", "kwargs"}) {
-    names.emplace_back(name, spokenForms(name, context));
-  }
-  return makeNameTable(names, context);
-}
-
-TEST(SpokenForms, HeardWordsAreWrittenAsTheNames) {
-  struct Case {
-    const char* heard;
-    const char* written;
-  };
-  const Case cases[] = {
-      {"open user profile service dot t s and rename fetch avatar u r l to load avatar u r l",
-       "open UserProfileService.ts and rename fetchAvatarUrl to loadAvatarUrl"},
-      {"open user profile service", "open UserProfileService"},
-      {"the service is down", "the service is down"},  // one dictionary word is no name
-      {"Fetch Avatar U R L", "fetchAvatarUrl"},
-      {"open utils slash s r c", "open utils/src"},  // a word names a folder in a path
-      {"use the h t t p client", "use the HTTPClient"},
-      {"parse retry header", "parse_retry_header"},  // the better ranked of two
-      {"open s r c slash main dot c c", "open src/main.cc"},
-      {"open s r c slash", "open src slash"},
-      {"in s r c slash utils", "in src/utils"},
-      {"pass kwargs", "pass kwargs"},
-      {"", ""},
-      {"  spaced   words ", "spaced words"},
-  };
-  const NameTable table = smallTable();
-  for (const Case& c : cases) EXPECT_EQ(writeNames(table, c.heard), c.written) << c.heard;
 }
 
 }  // namespace

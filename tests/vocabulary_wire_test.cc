@@ -22,9 +22,6 @@ WorkspaceVocabulary sample() {
              {"pass_kwargs", {"pass kwargs"}},
              {"services", {"services"}}};
   v.pronunciations = {{"kwargs", "K W AA R G Z"}};
-  v.table.byPhrase = {{"user profile service dot t s", "UserProfileService.ts"}, {"pass kwargs", "pass_kwargs"}};
-  v.table.byWord = {{"services", "services"}};
-  v.table.longestPhrase = 6;
   return v;
 }
 
@@ -40,11 +37,6 @@ TEST(VocabularyWire, RoundTrip) {
   EXPECT_EQ(back->names, v.names);
   ASSERT_EQ(back->pronunciations.size(), 1u);
   EXPECT_EQ(back->pronunciations[0].phones, "K W AA R G Z");
-  EXPECT_EQ(back->table.byPhrase, v.table.byPhrase);
-  EXPECT_EQ(back->table.byWord, v.table.byWord);
-  EXPECT_EQ(back->table.longestPhrase, 6u);
-  EXPECT_EQ(writeNames(back->table, "open services slash user profile service dot t s"),
-            "open services/UserProfileService.ts");
 
   const std::optional<WorkspaceVocabulary> empty = decodeVocabulary(encodeVocabulary({}));
   ASSERT_TRUE(empty);
@@ -58,10 +50,10 @@ TEST(VocabularyWire, RefusesWhatIsNotAVocabulary) {
       whole.substr(0, whole.size() / 2),              // cut short: no end line
       whole.substr(whole.find('\n') + 1),             // no scan line
       whole + "name\tx\tx\n",                         // a line after the end
-      "scan\t1\t2\t3\t4\t5\t6\t0\tnan-ish\nend\t0\n",  // a number that is none
-      "scan\t1\t2\t3\t4\t5\t6\t0\t1\nname\tx\nend\t0\n",  // a name said no way
-      "scan\t1\t2\t3\t4\t5\t6\t0\t1\nwhat\tx\ty\nend\t0\n",
-      "scan\t1\t2\t3\t4\t5\t6\t0\t1\nscan\t1\t2\t3\t4\t5\t6\t0\t1\nend\t0\n",
+      "scan\t1\t2\t3\t4\t5\t6\t0\tnan-ish\nend\n",  // a number that is none
+      "scan\t1\t2\t3\t4\t5\t6\t0\t1\nname\tx\nend\n",  // a name said no way
+      "scan\t1\t2\t3\t4\t5\t6\t0\t1\nwhat\tx\ty\nend\n",
+      "scan\t1\t2\t3\t4\t5\t6\t0\t1\nscan\t1\t2\t3\t4\t5\t6\t0\t1\nend\n",
   };
   for (const std::string& bytes : cases) {
     EXPECT_FALSE(decodeVocabulary(bytes)) << bytes.substr(0, 80);

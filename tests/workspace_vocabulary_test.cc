@@ -1,5 +1,5 @@
 // A workspace learnt whole, over a small tree: the names kept and left out,
-// the new words pronounced, and the table that writes them back.
+// and the new words pronounced.
 
 #include "workspace/workspace_vocabulary.h"
 
@@ -30,7 +30,7 @@ class TablePronouncer : public Pronouncer {
   std::map<std::string, int> calls;
 };
 
-TEST(WorkspaceVocabulary, NamesSaidPronouncedAndWrittenBack) {
+TEST(WorkspaceVocabulary, NamesSaidAndPronounced) {
   test::ScratchDir dir;
   ASSERT_TRUE(dir.ok());
   fs::create_directories(dir.file("services"));
@@ -56,8 +56,6 @@ TEST(WorkspaceVocabulary, NamesSaidPronouncedAndWrittenBack) {
   EXPECT_EQ(pronouncer.calls["kwargs"], 1) << "each new word is pronounced once";
   ASSERT_EQ(vocabulary.pronunciations.size(), 1u);
   EXPECT_EQ(vocabulary.pronunciations[0].word, "kwargs");
-  EXPECT_EQ(writeNames(vocabulary.table, "open services slash user profile service dot p y and call pass kwargs"),
-            "open services/UserProfileService.py and call pass_kwargs");
   EXPECT_EQ(vocabulary.scan.filesRead, 1u);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <tuple>
 #include <unordered_set>
 
 namespace px {
@@ -183,76 +182,6 @@ std::vector<std::string> newWords(const std::vector<std::string>& phrases, const
       if (context.isWord && context.isWord(word)) continue;
       if (!seen.insert(word).second) continue;
       out.emplace_back(word);
-    }
-  }
-  return out;
-}
-
-NameTable makeNameTable(const std::vector<std::pair<std::string, std::vector<std::string>>>& names,
-                        const SpeechContext& context) {
-  NameTable table;
-  for (const auto& [name, phrases] : names) {
-    for (const std::string& phrase : phrases) {
-      const std::vector<std::string_view> words = splitWords(phrase);
-      if (words.empty()) continue;
-      if (words.size() == 1 && context.isWord && context.isWord(words[0])) {
-        table.byWord.emplace(phrase, name);
-        continue;
-      }
-      if (table.byPhrase.emplace(phrase, name).second) {
-        table.longestPhrase = std::max(table.longestPhrase, words.size());
-      }
-    }
-  }
-  return table;
-}
-
-std::string writeNames(const NameTable& table, std::string_view heard) {
-  const std::vector<std::string_view> words = splitWords(heard);
-  std::vector<std::string> lower;
-  lower.reserve(words.size());
-  for (std::string_view word : words) lower.push_back(lowered(word));
-
-  // The longest name said at `i`: its text and how many words it took. In
-  // a path a name said as one dictionary word counts too.
-  const auto nameAt = [&](size_t i, bool inPath) -> std::pair<const std::string*, size_t> {
-    if (i >= words.size()) return {nullptr, 0};
-    const size_t most = std::min(table.longestPhrase, words.size() - i);
-    for (size_t n = most; n >= 1; --n) {
-      std::string phrase = lower[i];
-      for (size_t k = 1; k < n; ++k) phrase += " " + lower[i + k];
-      const auto found = table.byPhrase.find(phrase);
-      if (found != table.byPhrase.end()) return {&found->second, n};
-    }
-    if (inPath) {
-      const auto found = table.byWord.find(lower[i]);
-      if (found != table.byWord.end()) return {&found->second, 1};
-    }
-    return {nullptr, 0};
-  };
-  const auto isSlash = [&](size_t i) { return i < words.size() && lower[i] == "slash"; };
-
-  std::string out;
-  size_t i = 0;
-  while (i < words.size()) {
-    if (!out.empty()) out += ' ';
-    auto [name, taken] = nameAt(i, false);
-    // A word that names a folder, then "slash" and a name: a path.
-    if (name == nullptr && isSlash(i + 1) && nameAt(i + 2, true).first != nullptr) {
-      std::tie(name, taken) = nameAt(i, true);
-    }
-    if (name == nullptr) {
-      out += words[i];
-      ++i;
-      continue;
-    }
-    out += *name;
-    i += taken;
-    while (isSlash(i)) {
-      auto [next, more] = nameAt(i + 1, true);
-      if (next == nullptr) break;
-      out += "/" + *next;
-      i += 1 + more;
     }
   }
   return out;

@@ -1,5 +1,4 @@
-// How programmers say a name of their project, and how a name is found
-// again in what was heard.
+// How programmers say a name of their project.
 //
 // A name is cut into parts at case changes, digits, underscores, dashes,
 // dots and slashes ("HTTPClient_v2.ts": HTTP, Client, v, 2, ., ts); each part
@@ -16,7 +15,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace px {
@@ -41,28 +39,5 @@ std::vector<std::string> spokenForms(std::string_view name, const SpeechContext&
 // The words of `phrases` that the dictionary lacks (single letters and
 // number words aside): the ones that need a pronunciation. Each once.
 std::vector<std::string> newWords(const std::vector<std::string>& phrases, const SpeechContext& context);
-
-// Heard words to names: each way of saying a name, mapped to the name.
-struct NameTable {
-  std::unordered_map<std::string, std::string> byPhrase;
-  // Names said as one dictionary word ("utils"): taken only as a part of a
-  // path, next to "slash".
-  std::unordered_map<std::string, std::string> byWord;
-  size_t longestPhrase = 0;  // in words
-};
-
-// A table over `names` (best first, each with its spoken forms). A phrase
-// two names share goes to the first. A phrase of one dictionary word counts
-// only in a path: alone it is ordinary speech far more often than a name
-// ("service" must not become "Service").
-NameTable makeNameTable(const std::vector<std::pair<std::string, std::vector<std::string>>>& names,
-                        const SpeechContext& context);
-
-// `heard` (words separated by spaces) with every run of words that says a
-// name written as the name: the longest run first, from the left; names
-// said with "slash" between them are joined as a path ("src slash main dot
-// c c" "src/main.cc", as much of a path as was said). Words are compared in
-// lower case; the other words are kept as they are.
-std::string writeNames(const NameTable& table, std::string_view heard);
 
 }  // namespace px

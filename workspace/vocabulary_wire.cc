@@ -47,9 +47,7 @@ std::string encodeVocabulary(const WorkspaceVocabulary& v) {
     out += "\n";
   }
   for (const WordPhones& p : v.pronunciations) out += "phones\t" + p.word + "\t" + p.phones + "\n";
-  for (const auto& [phrase, name] : v.table.byPhrase) out += "phrase\t" + phrase + "\t" + name + "\n";
-  for (const auto& [word, name] : v.table.byWord) out += "word\t" + word + "\t" + name + "\n";
-  out += "end\t" + std::to_string(v.table.longestPhrase) + "\n";
+  out += "end\n";
   return out;
 }
 
@@ -78,11 +76,7 @@ std::optional<WorkspaceVocabulary> decodeVocabulary(std::string_view bytes) {
       v.names.emplace_back(std::string(f[1]), std::move(forms));
     } else if (kind == "phones" && f.size() == 3 && !f[1].empty() && !f[2].empty()) {
       v.pronunciations.push_back({std::string(f[1]), std::string(f[2])});
-    } else if (kind == "phrase" && f.size() == 3 && !f[1].empty() && !f[2].empty()) {
-      v.table.byPhrase.emplace(std::string(f[1]), std::string(f[2]));
-    } else if (kind == "word" && f.size() == 3 && !f[1].empty() && !f[2].empty()) {
-      v.table.byWord.emplace(std::string(f[1]), std::string(f[2]));
-    } else if (kind == "end" && f.size() == 2 && readNumber(f[1], v.table.longestPhrase)) {
+    } else if (kind == "end" && f.size() == 1) {
       ended = true;
     } else {
       return std::nullopt;

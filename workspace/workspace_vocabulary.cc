@@ -40,7 +40,6 @@ WorkspaceVocabulary learnWorkspace(const std::string& folder, const ScanLimits& 
     }
     if (!heard.empty()) vocabulary.names.emplace_back(name.text, std::move(heard));
   }
-  vocabulary.table = makeNameTable(vocabulary.names, context);
   return vocabulary;
 }
 

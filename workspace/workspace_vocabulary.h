@@ -21,7 +21,6 @@ struct WorkspaceVocabulary {
   std::vector<std::pair<std::string, std::vector<std::string>>> names;
   // New words, each with its phones in the engine's set.
   std::vector<WordPhones> pronunciations;
-  NameTable table;  // heard words -> names
 };
 
 // How many names are kept: enough for a large project's own vocabulary,
