@@ -23,6 +23,7 @@
 #include "recognizer/project_names.h"
 #include "recognizer/speech_recognizer.h"
 #include "workspace/workspace_folder.h"
+#include "platform/own_time.h"
 #include "platform/process_copy.h"
 #include "workspace/vocabulary_wire.h"
 #include "workspace/workspace_vocabulary.h"
@@ -42,14 +43,19 @@ std::unordered_set<std::string> engineWords(const px::Locale& locale) {
 // run's error before anything else, and its names are learnt once `start`
 // has written `ready` (beside the model load, which takes longer): learning
 // from the start would hold `ready` back. They are learnt in a copy of the
-// process, which ends after kLearningSeconds at the latest: a repository
-// file that blocks libgit2 (a FIFO for .git/index) holds up only the copy,
-// and the memory the scan takes is the copy's. The recogniser's loading
-// waits for the vocabulary (kNamesWaitSeconds at most, should the learning
-// never begin) before it makes its search; it is empty when the learning
-// failed.
+// process, which ends after kLearningSeconds of its own time
+// (platform/own_time.h) at the latest: a repository file that blocks
+// libgit2 (a FIFO for .git/index) holds up only the copy, and the memory the
+// scan takes is the copy's. The copy runs at idle priority, so on a busy
+// machine it may wait long for a core: its budgets, the scan's and this
+// one, are kept in its own time, so that it learns as much there as on a
+// quiet machine, only later (kLearningAtMostSeconds of the wall clock at
+// most). The recogniser's loading waits for the vocabulary
+// (kNamesWaitSeconds at most, should the learning never begin) before it
+// makes its search; it is empty when the learning failed.
 constexpr double kLearningSeconds = 4.0;
-constexpr double kNamesWaitSeconds = kLearningSeconds + 1.0;
+constexpr double kLearningAtMostSeconds = 20.0;
+constexpr double kNamesWaitSeconds = kLearningAtMostSeconds + 1.0;
 
 struct WorkspaceLearning {
   std::optional<std::string> folder;
@@ -98,12 +104,18 @@ px::WorkspaceVocabulary learnInACopy(const std::string& folder, const px::Locale
     const std::unordered_set<std::string> words = engineWords(locale);
     px::SpeechContext context;
     context.isWord = [&words](std::string_view word) { return words.count(std::string(word)) != 0; };
-    return px::encodeVocabulary(px::learnWorkspace(folder, px::ScanLimits{}, px::wallClockNow,
-                                                   px::openGitTree, context, pronouncer.get()));
+    // The copy's own time, for the scan's budget (and the names' recency,
+    // which a few seconds do not change).
+    const auto ownNow = [] { return px::wallClockNow() - px::secondsWaitedForACore(0); };
+    return px::encodeVocabulary(
+        px::learnWorkspace(folder, px::ScanLimits{}, ownNow, px::openGitTree, context, pronouncer.get()));
   });
   if (!copy.ok()) return {};
-  const std::optional<std::string> bytes =
-      copy.value()->result([start] { return px::wallClockNow() - start > kLearningSeconds; });
+  const px::ProcessCopy& learning = *copy.value();
+  const std::optional<std::string> bytes = copy.value()->result([start, &learning] {
+    return px::pastItsTime(px::wallClockNow() - start, learning.secondsWaitedForACore(), kLearningSeconds,
+                           kLearningAtMostSeconds);
+  });
   if (!bytes) return {};
   return px::decodeVocabulary(*bytes).value_or(px::WorkspaceVocabulary{});
 }

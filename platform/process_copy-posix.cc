@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/own_time.h"
 #include "platform/process_copy.h"
 
 namespace px {
@@ -61,6 +62,8 @@ class ForkedCopy : public ProcessCopy {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return bytes;
   }
+
+  double secondsWaitedForACore() const override { return pid_ > 0 ? px::secondsWaitedForACore(pid_) : 0; }
 
  private:
   // Waits for the copy to end; its wait status, or -1.

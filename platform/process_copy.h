@@ -29,6 +29,10 @@ class ProcessCopy {
   // nothing when it handed back nothing. `stopped` is asked every few tens of
   // milliseconds meanwhile; once it says so the copy is killed.
   virtual std::optional<std::string> result(const std::function<bool()>& stopped) = 0;
+  // How long the copy has waited for a core so far, in seconds (0 where the
+  // system does not say): for a `stopped` that counts the copy's own time
+  // (platform/own_time.h). Only while `result` runs.
+  virtual double secondsWaitedForACore() const = 0;
 };
 
 // Ends the copy that calls it at once, handing back nothing: for a failure in

@@ -93,6 +93,7 @@ set(PX_SINGLE_THREADED_SUITES
   NoiseFloor
   NoiseSuppressorSpeexDsp
   OpeningHold
+  OwnTime
   Options
   PackageTest
   PieceWire

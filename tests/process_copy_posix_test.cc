@@ -4,8 +4,11 @@
 #include "platform/process_copy.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -50,6 +53,36 @@ TEST(ProcessCopyPosixTest, AStoppedCopyIsKilledAtOnce) {
   int asked = 0;
   EXPECT_EQ((*copy)->result([&] { return ++asked > 3; }), std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Two copies kept to one core, each busy for a while: each waits for the
+// other, and the copy says so.
+TEST(ProcessCopyPosixTest, SaysHowLongTheCopyWaitedForACore) {
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int core = 0;
+  while (!CPU_ISSET(core, &allowed)) ++core;
+  const auto busy = [core] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) != 0) return std::string("not pinned");
+    timespec used{};
+    do {
+      ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    } while (used.tv_sec == 0 && used.tv_nsec < 400'000'000);
+    return std::string();
+  };
+  StatusOr<std::unique_ptr<ProcessCopy>> other = startProcessCopy(busy);
+  StatusOr<std::unique_ptr<ProcessCopy>> copy = startProcessCopy(busy);
+  ASSERT_TRUE(other.ok() && copy.ok());
+  double waited = 0;
+  EXPECT_EQ((*copy)->result([&] {
+    waited = std::max(waited, (*copy)->secondsWaitedForACore());
+    return false;
+  }), std::string());
+  EXPECT_GT(waited, 0.1) << "a copy that shared its core for 0.4 s of work";
+  EXPECT_EQ((*other)->result([] { return false; }), std::string());
 }
 
 }  // namespace
