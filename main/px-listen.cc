@@ -54,7 +54,7 @@ std::unordered_set<std::string> engineWords(const px::Locale& locale) {
 // (kNamesWaitSeconds at most, should the learning never begin) before it
 // makes its search; it is empty when the learning failed.
 constexpr double kLearningSeconds = 4.0;
-constexpr double kLearningAtMostSeconds = 20.0;
+constexpr double kLearningAtMostSeconds = 10.0;
 constexpr double kNamesWaitSeconds = kLearningAtMostSeconds + 1.0;
 
 struct WorkspaceLearning {
