@@ -48,7 +48,7 @@ inline constexpr const char* kNameClass = "[name]";
 // each such way is one more chance for a name to take the place of ordinary
 // words, so a project of a few hundred names keeps its two-word names ("split
 // words", "read number"), while among a large tree's thousands the same
-// likelihood lets dozens of them in ("make bed" for "make the"): beyond
+// likelihood lets many of them in ("make bed" for "make the"): beyond
 // `kNamesBeforeCrowding` names the bound falls by `kBoundFallPerDecade` for
 // each tenfold of names (bench/trials/HISTORY.md). A name without any other
 // way is then not offered, and its words are written as heard.
