@@ -54,7 +54,10 @@ std::unordered_set<std::string> engineWords(const px::Locale& locale) {
 // (kNamesWaitSeconds at most, should the learning never begin) before it
 // makes its search; it is empty when the learning failed.
 constexpr double kLearningSeconds = 4.0;
-constexpr double kLearningAtMostSeconds = 10.0;
+// The wall clock's bound is kept near the own time's: a copy that waits that
+// long for a core would hold the first words back for longer than the names
+// are worth to a user who has just started speaking.
+constexpr double kLearningAtMostSeconds = 5.0;
 constexpr double kNamesWaitSeconds = kLearningAtMostSeconds + 1.0;
 
 struct WorkspaceLearning {
