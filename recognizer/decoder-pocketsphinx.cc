@@ -141,8 +141,8 @@ class PocketSphinxEngine : public DecodingEngine {
 
   // For each word of the same best path, the words of the lattice's nodes
   // whose likeliest way out spans at least half of its frames and of their
-  // own, with that way's posterior (the engine's fillers left
-  // out, a word's alternates counted as the word), summed by word.
+  // own, with that way's posterior, summed by word (the engine's fillers left
+  // out, a word's alternate pronunciations counted as the word).
   std::vector<std::vector<WordReading>> wordReadings() override {
     struct Span {
       int start, end;

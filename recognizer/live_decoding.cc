@@ -191,7 +191,10 @@ void LiveDecoding::endTask() {
       return;
     }
   }
-  if (handler_) handler_(RecognitionResult{heard_, true, settled_, settledFit_, settledReadings_, pausesFor(false)}, std::nullopt);
+  if (handler_) {
+    handler_(RecognitionResult{heard_, true, settled_, settledFit_, settledReadings_, pausesFor(false)},
+             std::nullopt);
+  }
   handler_ = nullptr;
 }
 

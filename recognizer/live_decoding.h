@@ -92,8 +92,8 @@ class LiveDecoding {
   std::vector<double> settled_;
   // How well those words fit the sound (empty when it could not say).
   std::vector<double> settledFit_;
-  // The other words the decoder held possible at each of them (empty when
-  // it could not say).
+  // The words the decoder held possible at each of them (empty when it
+  // could not say).
   std::vector<std::vector<WordReading>> settledReadings_;
   size_t decoded_ = 0;    // samples decoded in it
   // The pauses between the words of its utterances (the words before each,

@@ -69,7 +69,8 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
       // case the recogniser writes it in and however its likelihood is
       // spread over the negations; at the phrase's own words, or at a word
       // further back, it does not.
-      {"turn off the linter down send it", sure4, std::nullopt, {}, {{}, {{"down", 0.5}, {"don't", kNegationReading}}, {}, {}}},
+      {"turn off the linter down send it", sure4, std::nullopt, {},
+       {{}, {{"down", 0.5}, {"don't", kNegationReading}}, {}, {}}},
       {"turn off the linter down send it", sure4, std::nullopt, {}, {{}, {{"Never", 0.03}, {"not", 0.03}}, {}, {}}},
       {"turn off the linter down send it", sure4, "turn off the linter down", {},
        {{}, {{"down", 0.9}, {"don't", kNegationReading * 0.9}, {"dawn", 0.2}}, {}, {}}},
