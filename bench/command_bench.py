@@ -22,7 +22,13 @@ adds noise with sox, and runs `px-listen --file` and
   user types while speaking or straight after.
 
 Usage: bench/command_bench.py PX_LISTEN [--per-phrase N] [--jobs N] [--skip-noise] [--skip-cli]
-                               [--draws N] [--keep FOLDER [--reuse]]
+                               [--draws N] [--keep FOLDER [--reuse]] [--replay PX_LIVE_REPLAY]
+
+With --replay, the end-phrase, plain and negated recordings are also heard
+through the live decoding path (`px-live-replay`, a fresh decoder each),
+which judges every result with the program's end-phrase rule as listening
+does, with and without the words the recogniser held possible before a
+phrase (`--without-readings`): the turns a phrase ended, of each kind.
 
 Each command is mixed over --draws stretches of pink noise drawn apart (3
 by default; F.pink20.wav, F.pink20-2.wav, ...), and the word error rate over
@@ -36,12 +42,32 @@ are used as they are, so that two builds are compared on the same noise
 import argparse
 import concurrent.futures
 import os
+import subprocess
 import tempfile
 from pathlib import Path
 
 from pxbench import (END_PHRASES, VOICES, continuous, ended_recordings, ends_in, held_out_commands,
                      key_clicks, mix_over_noise, mix_with_typing, noise, pink_suffix,
                      plain_recordings, px_listen, quieter, runs_on, speak, wer, wer_by_draw, words)
+
+
+def live_verdicts(tool, extra, paths, jobs):
+    """{path: (whether the program's rule ended the turn, the text heard)}
+    through `px-live-replay`, a fresh decoder for each recording."""
+    def chunk(group):
+        out = subprocess.run([tool, *extra, *map(str, group)], capture_output=True, text=True).stdout
+        rows = {}
+        for line in out.splitlines():
+            f = line.split("\t")
+            if f[0] != "settled" and len(f) > 3:
+                rows[Path(f[0])] = (float(f[3]) >= 0, f[2])
+        return rows
+    groups = [g for g in (paths[i::jobs * 4] for i in range(jobs * 4)) if g]
+    verdict = {}
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for rows in pool.map(chunk, groups):
+            verdict.update(rows)
+    return verdict
 
 
 def main():
@@ -58,6 +84,9 @@ def main():
                         help="stretches of pink noise each command is mixed over (default 3)")
     parser.add_argument("--reuse", action="store_true",
                         help="use the noise recordings already in the --keep folder")
+    parser.add_argument("--replay", action="append",
+                        help="also judge the end phrases through the live decoding path of this "
+                             "px-live-replay, with and without the words held possible")
     args = parser.parse_args()
     if args.reuse and not args.keep:
         parser.error("--reuse needs --keep")
@@ -129,6 +158,28 @@ def main():
           f"{both}/{len(negated)} came out with the negation and the phrase both heard")
     for a, t in ended_by:
         print(f"  {a[0]}: '{a[1]}' -> '{t}'")
+
+    # The same recordings through the live decoding path, which judges each
+    # result with the program's end-phrase rule as listening does: the rule
+    # there also hears what the recogniser held possible before a phrase.
+    for tool in args.replay or []:
+        for extra in ([], ["--without-readings"]):
+            verdict = live_verdicts(tool, extra, [p for *_, p in plain] + [p for *_, p in ended] +
+                                    [a[4] for a in negated], args.jobs)
+            ended_live = [(v, ph, c, p) for v, ph, c, p in ended if verdict[p][0]]
+            false_live = [(v, c, p) for v, c, p in plain if verdict[p][0]]
+            negated_live = [a for a in negated if verdict[a[4]][0]]
+            print(f"\nLive decoding path ({tool}{' ' + ' '.join(extra) if extra else ''}): "
+                  f"end phrases ending the turn {len(ended_live)}/{len(ended)}, "
+                  f"false ends {len(false_live)}/{len(plain)}, "
+                  f"negated phrases ending the turn {len(negated_live)}/{len(negated)}")
+            for a in negated_live:
+                print(f"  negated {a[0]}: '{a[1]}' -> '{verdict[a[4]][1]}'")
+            for v, c, p in false_live:
+                print(f"  false end {v}: '{c}' -> '{verdict[p][1]}'")
+            for v, ph, c, p in ended:
+                if not verdict[p][0]:
+                    print(f"  missed {v}: '{c} {ph}' -> '{verdict[p][1]}'")
 
     ours_wer = wer([(c, ours[p]) for _, c, p in plain])
     theirs_wer = wer([(c, theirs[p]) for _, c, p in plain])

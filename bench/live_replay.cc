@@ -7,14 +7,17 @@
 // recogniser was of it, and how much had been handed on when the text last
 // changed (from which the pause rule counts).
 //
-//   px-live-replay [--raw | --learn SECONDS] [--block MS] [--confidence C] [--punctuate] [--settled] FILE...
+//   px-live-replay [--raw | --learn SECONDS] [--block MS] [--confidence C] [--without-readings] [--punctuate]
+//                  [--settled] FILE...
 //
 // --raw: the decoder hears the audio as it comes, no noise suppressor;
 // --learn: the live stream's opening the suppressor hears before it cleans
 // it (the program's own setting when not given); --block: the buffer length
 // in milliseconds (50 when not given), as where a live utterance is heard
 // again depends on it; --confidence: how sure the recogniser must be of an
-// end phrase's words (the program's own when not given); --punctuate: each
+// end phrase's words (the program's own when not given); --without-readings:
+// the end-phrase rule judges without the words the recogniser also held
+// possible (`RecognitionResult::endReadings`), as before it used them; --punctuate: each
 // result passes the recogniser's transcript step with punctuation, as a live
 // request's do, and the end-phrase rule judges that text; three more columns
 // follow: the last result's text formatted without punctuation, its spoken
@@ -25,11 +28,12 @@
 // punctuated anew and printed as a row of --punctuate, its audio columns -1,
 // so that the punctuation can be tried on what was heard once. --settled:
 // before each file's line, one line for every result whose end the
-// recogniser settled, "settled<TAB>FILE<TAB>SECONDS<TAB>WORDS<TAB>CONFIDENCES<TAB>TEXT<TAB>CUT<TAB>FITS",
+// recogniser settled, "settled<TAB>FILE<TAB>SECONDS<TAB>WORDS<TAB>CONFIDENCES<TAB>TEXT<TAB>CUT<TAB>FITS<TAB>READINGS",
 // WORDS being how many words of an end phrase the text ends in (0: none, and
 // CUT empty), CONFIDENCES the settled words' confidences and FITS how well
 // they fit the sound (`RecognitionResult::endFit`), each comma-separated,
-// so that a rule over them can be tried on the bench's side.
+// and READINGS (`RecognitionResult::endReadings`: "WORD:POSTERIOR" apart by
+// spaces, each settled word's apart by "|"), so that a rule over them can be tried on the bench's side.
 //
 // A bench tool: built on request (`cmake --build BUILD --target
 // px-live-replay`), not installed.
@@ -162,6 +166,7 @@ int main(int argc, char** argv) {
   double threshold = px::kEndPhraseConfidence;
   bool punctuate = false;
   bool again = false;
+  bool withoutReadings = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -181,6 +186,8 @@ int main(int argc, char** argv) {
       punctuate = again = true;
     } else if (arg == "--settled") {
       dumpSettled = true;
+    } else if (arg == "--without-readings") {
+      withoutReadings = true;
     } else if (arg == "--learn" && i + 1 < argc) {
       learn = std::atof(argv[++i]);
     } else {
@@ -284,9 +291,19 @@ int main(int argc, char** argv) {
           }
           return out;
         };
-        std::printf("settled\t%s\t%.2f\t%zu\t%s\t%s\t%s\t%s\n", file.c_str(), static_cast<double>(fed) / kRate,
+        std::string readings;  // "word:posterior" apart by spaces, each settled word's apart by "|"
+        for (size_t i = 0; i < result->endReadings.size(); ++i) {
+          if (i > 0) readings += '|';
+          for (size_t k = 0; k < result->endReadings[i].size(); ++k) {
+            char posterior[32];
+            std::snprintf(posterior, sizeof posterior, ":%.3f", result->endReadings[i][k].posterior);
+            readings += (k > 0 ? " " : "") + result->endReadings[i][k].word + posterior;
+          }
+        }
+        std::printf("settled\t%s\t%.2f\t%zu\t%s\t%s\t%s\t%s\t%s\n", file.c_str(), static_cast<double>(fed) / kRate,
                     cut ? words(result->bestTranscription) - words(*cut) : 0, joined(*result->endConfidence).c_str(),
-                    result->bestTranscription.c_str(), cut ? cut->c_str() : "", joined(result->endFit).c_str());
+                    result->bestTranscription.c_str(), cut ? cut->c_str() : "", joined(result->endFit).c_str(),
+                    readings.c_str());
       }
       if (settled && sure < 0) {
         if (std::optional<double> c =
@@ -297,6 +314,7 @@ int main(int argc, char** argv) {
       if (endedAt < 0 && (result->bestTranscription != heard || settled)) {
         if (std::optional<std::string> cut =
                 px::heardEndPhrase(**endPhrase, result->bestTranscription, result->endConfidence, result->endFit,
+                                  withoutReadings ? std::vector<std::vector<px::WordReading>>{} : result->endReadings,
                                   threshold)) {
           endedAt = static_cast<double>(fed) / kRate;
           before = *cut;

@@ -10,7 +10,8 @@ void endNow(Process& process, ListenState& state, std::optional<std::string> tex
   state.stopping = true;
   if (text) {
     process.lastText = std::move(*text);
-  } else if (process.endPhrase) {
+  } else if (process.endPhrase &&
+             (state.negatedText.empty() || !canonicallyEqual(process.lastText, state.negatedText))) {
     if (std::optional<std::string> before = stripEndPhrase(*process.endPhrase, process.lastText)) {
       process.lastText = std::move(*before);
     }

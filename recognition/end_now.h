@@ -24,7 +24,8 @@ inline constexpr double kEndGrace = 0.4;  // seconds from endNow to the final ev
 // rules, "stop") with a text that still ends in one, a phrase the recogniser
 // was not sure of, ends with the text the phrase leaves, as it would have
 // had the phrase ended the turn: the word was either said to end the turn or
-// not said at all.
+// not said at all. Unless a negation may have come before it
+// (`ListenState::negatedText`): then the phrase is part of the request.
 void endNow(Process& process, ListenState& state, std::optional<std::string> text);
 
 }  // namespace px

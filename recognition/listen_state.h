@@ -30,6 +30,10 @@ struct ListenState {
   std::shared_ptr<AudioEngine> engine;
   std::string committedText;
   std::string taskText;
+  // The transcript whose end phrase may have followed a negation (the
+  // recogniser held one possible at the word before it): when the turn ends
+  // with this text, the phrase stays in it, as part of the request.
+  std::string negatedText;
   bool stopping = false;
   int64_t segmentCount = 0;
   std::shared_ptr<RequestCell> request;

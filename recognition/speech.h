@@ -32,6 +32,7 @@
 #include "platform/audio_buffer.h"
 #include "platform/status.h"
 #include "platform/text.h"
+#include "turn/word_reading.h"
 
 namespace px {
 
@@ -65,6 +66,11 @@ struct RecognitionResult {
   // its stretch of speech (above 1: worse than they fit theirs), in the
   // same order; empty when the recogniser does not say.
   std::vector<double> endFit = {};
+  // For each of those words, the words the recogniser held possible at its
+  // place (the word itself among them), the likeliest first: a said "don't"
+  // heard as "down" may still have "don't" among them. Empty when the
+  // recogniser does not say.
+  std::vector<std::vector<WordReading>> endReadings = {};
   // Between the recogniser's decoding and its own transcript step only,
   // which punctuates from them and empties them: the pauses between the
   // utterances of the spoken words, each as the number of words before it

@@ -50,10 +50,13 @@ void handleTaskResult(Process& process, const std::shared_ptr<ListenState>& stat
     // has settled the words at its end.
     const bool settled = result->endConfidence && !result->endConfidence->empty();
     if (changed || settled) {
-      if (std::optional<std::string> before =
-              heardEndPhrase(*process.endPhrase, text, result->endConfidence, result->endFit)) {
+      if (std::optional<std::string> before = heardEndPhrase(*process.endPhrase, text, result->endConfidence,
+                                                             result->endFit, result->endReadings)) {
         endNow(process, *state, std::move(before));
         return;
+      }
+      if (settled && negationHeldPossible(*process.endPhrase, text, result->endConfidence, result->endReadings)) {
+        state->negatedText = text;
       }
     }
     if (!result->isFinal) return;

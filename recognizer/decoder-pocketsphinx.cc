@@ -139,6 +139,55 @@ class PocketSphinxEngine : public DecodingEngine {
     return relativeFits(scores, frames);
   }
 
+  // For each word of the same best path, the words of the lattice's nodes
+  // whose likeliest way out spans at least half of its frames and of their
+  // own, with that way's posterior, summed by word (the engine's fillers left
+  // out, a word's alternate pronunciations counted as the word).
+  std::vector<std::vector<WordReading>> wordReadings() override {
+    struct Span {
+      int start, end;
+    };
+    std::vector<Span> spans;
+    for (ps_seg_t* seg = ps_seg_iter(ps_); seg; seg = ps_seg_next(seg)) {
+      const char* word = ps_seg_word(seg);
+      if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+      Span span{};
+      ps_seg_frames(seg, &span.start, &span.end);
+      spans.push_back(span);
+    }
+    ps_lattice_t* lattice = spans.empty() ? nullptr : ps_get_lattice(ps_);
+    if (!lattice) return {};
+    logmath_t* logmath = ps_get_logmath(ps_);
+    std::vector<std::vector<WordReading>> readings(spans.size());
+    for (ps_latnode_iter_t* it = ps_latnode_iter(lattice); it; it = ps_latnode_iter_next(it)) {
+      ps_latnode_t* node = ps_latnode_iter_node(it);
+      const char* word = ps_latnode_baseword(lattice, node);
+      if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+      int16 firstEnd = 0, lastEnd = 0;
+      const int start = ps_latnode_times(node, &firstEnd, &lastEnd);
+      ps_latlink_t* link = nullptr;
+      const double posterior = std::clamp(logmath_exp(logmath, ps_latnode_prob(lattice, node, &link)), 0.0, 1.0);
+      if (!link || posterior <= 0) continue;
+      const int end = ps_latlink_times(link, nullptr);
+      for (size_t i = 0; i < spans.size(); ++i) {
+        const int overlap = std::min(end, spans[i].end) - std::max(start, spans[i].start) + 1;
+        if (2 * overlap < spans[i].end - spans[i].start + 1 || 2 * overlap < end - start + 1) continue;
+        auto same = std::find_if(readings[i].begin(), readings[i].end(),
+                                 [&](const WordReading& r) { return r.word == word; });
+        if (same == readings[i].end()) {
+          readings[i].push_back({word, posterior});
+        } else {
+          same->posterior = std::min(1.0, same->posterior + posterior);
+        }
+      }
+    }
+    for (std::vector<WordReading>& at : readings) {
+      std::stable_sort(at.begin(), at.end(),
+                       [](const WordReading& a, const WordReading& b) { return a.posterior > b.posterior; });
+    }
+    return readings;
+  }
+
   // From the same best path: the frames from the end of each word to the
   // start of the next, fillers and all.
   std::vector<double> wordGaps() override {

@@ -23,6 +23,7 @@
 #include "platform/status.h"
 #include "recognizer/model_files.h"
 #include "recognizer/project_names.h"
+#include "turn/word_reading.h"
 
 namespace px {
 
@@ -54,6 +55,10 @@ class Decoder {
   // utterance's other words (`relativeFits`: above 1 it fits worse), in
   // order; empty when it cannot say.
   virtual std::vector<double> wordFits() { return {}; }
+  // For each word of the same hypothesis, the words its lattice holds over
+  // the word's frames (the word itself among them), each with its posterior
+  // probability, the likeliest first; empty when it cannot say.
+  virtual std::vector<std::vector<WordReading>> wordReadings() { return {}; }
 
   // A stream that starts as a freshly loaded decoder would, and its end,
   // which puts back what the decoder had learnt before it.

@@ -21,6 +21,7 @@
 #include "platform/status.h"
 #include "recognizer/model_files.h"
 #include "recognizer/project_names.h"
+#include "turn/word_reading.h"
 
 namespace px {
 
@@ -79,6 +80,10 @@ class DecodingEngine {
   // utterance's other words (`relativeFits`), in order; empty when it
   // cannot say.
   virtual std::vector<double> wordFits() { return {}; }
+  // For each word of the same hypothesis, the words its lattice holds over
+  // the word's frames (the word itself among them), each with its posterior
+  // probability, the likeliest first; empty when it cannot say.
+  virtual std::vector<std::vector<WordReading>> wordReadings() { return {}; }
 
   // Adds the words of the domain dictionary that the engine does not know,
   // reads `generalModel` and the domain model, and makes their

@@ -60,6 +60,7 @@ class DenoisingDecoder : public Decoder {
   std::vector<double> wordConfidences() override { return decoder_->wordConfidences(); }
   std::vector<double> wordGaps() override { return decoder_->wordGaps(); }
   std::vector<double> wordFits() override { return decoder_->wordFits(); }
+  std::vector<std::vector<WordReading>> wordReadings() override { return decoder_->wordReadings(); }
 
   void beginIndependentStream() override {
     saved_.push_back({std::move(suppressor_), unmade_, std::move(pending_), learnt_});

@@ -58,6 +58,7 @@ class EngineDecoder : public Decoder {
   std::vector<double> wordConfidences() override { return engine_->wordConfidences(); }
   std::vector<double> wordGaps() override { return engine_->wordGaps(); }
   std::vector<double> wordFits() override { return engine_->wordFits(); }
+  std::vector<std::vector<WordReading>> wordReadings() override { return engine_->wordReadings(); }
 
   void beginIndependentStream() override {
     mean_.beginIndependentStream();

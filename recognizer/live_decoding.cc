@@ -40,6 +40,7 @@ void LiveDecoding::begin(std::shared_ptr<AudioBufferRequest> request, ResultHand
   reportedConfidence_.clear();
   settled_.clear();
   settledFit_.clear();
+  settledReadings_.clear();
   decoded_ = 0;
   pauses_.clear();
   heardWords_ = 0;
@@ -130,9 +131,11 @@ Status LiveDecoding::endUtterance() {
   if (!text->empty()) {
     settled_ = decoder_.wordConfidences();
     settledFit_ = decoder_.wordFits();
+    settledReadings_ = decoder_.wordReadings();
     // Confidences that do not match the words say nothing about them.
     if (settled_.size() != wordCount(*text)) settled_.clear();
     if (settledFit_.size() != settled_.size()) settledFit_.clear();
+    if (settledReadings_.size() != settled_.size()) settledReadings_.clear();
     if (heardWords_ > 0) pauses_.emplace_back(heardWords_, pauseBefore_);
     // The pauses inside it, where the decoder can say.
     const size_t words = wordCount(*text);
@@ -163,6 +166,10 @@ std::vector<double> LiveDecoding::fitFor(const std::vector<double>& endConfidenc
   return endConfidence.empty() ? std::vector<double>{} : settledFit_;
 }
 
+std::vector<std::vector<WordReading>> LiveDecoding::readingsFor(const std::vector<double>& endConfidence) const {
+  return endConfidence.empty() ? std::vector<std::vector<WordReading>>{} : settledReadings_;
+}
+
 void LiveDecoding::report(std::string text, const std::vector<double>& endConfidence, bool guessed) {
   // A text taken back to nothing (a click first heard as a word) is reported
   // too, so that the turn no longer counts it as speech; an empty text that
@@ -172,7 +179,8 @@ void LiveDecoding::report(std::string text, const std::vector<double>& endConfid
   reported_ = text;
   reportedConfidence_ = endConfidence;
   if (handler_)
-    handler_(RecognitionResult{std::move(text), false, endConfidence, fitFor(endConfidence), pausesFor(guessed)},
+    handler_(RecognitionResult{std::move(text), false, endConfidence, fitFor(endConfidence),
+                               readingsFor(endConfidence), pausesFor(guessed)},
              std::nullopt);
 }
 
@@ -183,7 +191,10 @@ void LiveDecoding::endTask() {
       return;
     }
   }
-  if (handler_) handler_(RecognitionResult{heard_, true, settled_, settledFit_, pausesFor(false)}, std::nullopt);
+  if (handler_) {
+    handler_(RecognitionResult{heard_, true, settled_, settledFit_, settledReadings_, pausesFor(false)},
+             std::nullopt);
+  }
   handler_ = nullptr;
 }
 

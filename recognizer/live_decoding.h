@@ -60,6 +60,7 @@ class LiveDecoding {
   std::vector<std::pair<size_t, double>> pausesFor(bool guessed) const;
   // The fit of the settled words a result's `endConfidence` is of.
   std::vector<double> fitFor(const std::vector<double>& endConfidence) const;
+  std::vector<std::vector<WordReading>> readingsFor(const std::vector<double>& endConfidence) const;
   // Ends the decoder's utterance: its words join the task's.
   Status endUtterance();
   void endTask();
@@ -91,6 +92,9 @@ class LiveDecoding {
   std::vector<double> settled_;
   // How well those words fit the sound (empty when it could not say).
   std::vector<double> settledFit_;
+  // The words the decoder held possible at each of them (empty when it
+  // could not say).
+  std::vector<std::vector<WordReading>> settledReadings_;
   size_t decoded_ = 0;    // samples decoded in it
   // The pauses between the words of its utterances (the words before each,
   // seconds), between utterances and, as the decoder tells them, inside

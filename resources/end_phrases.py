@@ -40,7 +40,9 @@ def ends_in(text):
         return None
     run = text[m.start():m.start(1)]
     before = text[:m.start()].split()
-    if before and "," not in run and "." not in run and \
-            before[-1].lower().replace("\u2019", "'") in NEGATIONS:
+    word = before[-1].lower().replace("\u2019", "'") if before else ""
+    if word.startswith("-"):
+        word = word.rsplit("-", 1)[1]  # a flag by its last part: `--never`
+    if before and "," not in run and "." not in run and word in NEGATIONS:
         return None
     return m.group(1).lower()

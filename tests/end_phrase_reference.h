@@ -111,7 +111,8 @@ inline std::optional<std::string> referenceStrip(std::string_view text) {
     separated = separated || cps[p - 1].c == ',' || cps[p - 1].c == '.';
     --p;
   }
-  // 5b. A phrase that follows a negation with only white space between ends nothing.
+  // 5b. A phrase that follows a negation (or a flag whose last part is one)
+  // with only white space between ends nothing.
   if (!separated && p > 0) {
     size_t w = p;
     while (w > 0 && !isWhiteSpace(cps[w - 1].c)) --w;
@@ -119,6 +120,8 @@ inline std::optional<std::string> referenceStrip(std::string_view text) {
     for (char& ch : word) {
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     }
+    // A flag by its last part.
+    if (!word.empty() && word.front() == '-') word = word.substr(word.find_last_of('-') + 1);
     for (std::string_view negation : kNegations) {
       if (word == negation) return std::nullopt;
     }

@@ -109,6 +109,14 @@ TEST_F(EndPhraseTest, Table) {
       {"don\xE2\x80\x99t send it", absent},
       {"never\xC2\xA0that's all", absent},
       {"please don't over", absent},
+      // A flag counts by its last part: "dash dash never send it".
+      {"--never send it", absent},
+      {"run it --do-not over", absent},
+      {"-NOT over", absent},
+      {"--never-mind send it", "--never-mind"},
+      {"--notify send it", "--notify"},
+      {"never- send it", "never-"},
+      {"- over", "-"},
       // ... and only directly after one, as a whole word.
       {"don't, send it", "don't"},
       {"Never. Over.", "Never"},
@@ -144,6 +152,7 @@ TEST_F(EndPhraseTest, ReferenceAgreesWithTheTable) {
       {"Moreover", std::nullopt}, {"over...", std::nullopt}, {"snake_over", std::nullopt},
       {"done over.\t\n \xE2\x80\xA8", "done"},
       {"please don't send it", std::nullopt}, {"Never. Over.", "Never"}, {"knot over", "knot"},
+      {"--never send it", std::nullopt}, {"--never-mind send it", "--never-mind"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + escaped(c.text) + "\"");

@@ -351,6 +351,14 @@ class ScriptedDecoder : public Decoder {
     }
     return out;
   }
+  std::vector<std::vector<WordReading>> wordReadings() override {
+    std::vector<std::vector<WordReading>> out;
+    for (const std::string& w : ended_) {
+      const auto it = readings.find(w);
+      out.push_back(it == readings.end() ? std::vector<WordReading>{} : it->second);
+    }
+    return out;
+  }
   void beginIndependentStream() override { ++independentStreams; }
   void endIndependentStream() override {
     if (onStreamEnd) onStreamEnd();
@@ -373,6 +381,9 @@ class ScriptedDecoder : public Decoder {
   // How well a word fits the sound beside its utterance's others, by the
   // word (1 when not named).
   std::map<std::string, double> fit;
+  // The other words it held possible at a word, by the word (none when not
+  // named).
+  std::map<std::string, std::vector<WordReading>> readings;
   // Fault injection: skimming cannot be set ("The scripted decoder cannot skim.").
   bool failSkimming = false;
   // Fault injection: processing throws, as running out of memory does.

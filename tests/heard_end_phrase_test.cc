@@ -19,9 +19,11 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
     std::optional<std::vector<double>> confidence;
     std::optional<std::string> expected;
     std::vector<double> fit = {};
+    std::vector<std::vector<WordReading>> readings = {};
   };
   const double low = kEndPhraseConfidence / 2;
   const double worse = kOneWordPhraseFit + 0.01;
+  const std::vector<double> sure2 = {0.9, 0.9}, sure4 = {0.9, 0.9, 0.9, 0.9};
   const Case cases[] = {
       // A recogniser that does not say is taken at its word.
       {"please rename this function over", std::nullopt, "please rename this function"},
@@ -62,11 +64,29 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
       {"OK, that's it!", std::vector<double>{0.9, 0.9, 0.9}, "OK", {1.0, worse, worse}},
       // A phrase the recogniser is unsure of fits in vain.
       {"store it in the user over", std::vector<double>{0.9, low}, std::nullopt, {1.0, 0.5}},
+      // A negation held possible at the word before the phrase ("don't"
+      // heard as "down") makes the phrase part of the request, whatever the
+      // case the recogniser writes it in and however its likelihood is
+      // spread over the negations; at the phrase's own words, or at a word
+      // further back, it does not.
+      {"turn off the linter down send it", sure4, std::nullopt, {},
+       {{}, {{"down", 0.5}, {"don't", kNegationReading}}, {}, {}}},
+      {"turn off the linter down send it", sure4, std::nullopt, {}, {{}, {{"Never", 0.03}, {"not", 0.03}}, {}, {}}},
+      {"turn off the linter down send it", sure4, "turn off the linter down", {},
+       {{}, {{"down", 0.9}, {"don't", kNegationReading * 0.9}, {"dawn", 0.2}}, {}, {}}},
+      {"turn off the linter down send it", sure4, "turn off the linter down", {},
+       {{{"don't", 0.9}}, {{"down", 0.9}}, {{"not", 0.9}}, {}}},
+      {"scroll the page down over", sure2, "scroll the page down", {}, {{{"down", 0.9}}, {}}},
+      // A phrase at the start of the settled words: the word before it is
+      // not among them, and nothing is known of it.
+      {"down send it", sure2, "down", {}, {{}, {}}},
+      // Readings that are not of the settled words say nothing.
+      {"turn off the linter down send it", sure4, "turn off the linter down", {}, {{{"don't", 0.9}}, {}}},
   };
   const std::unique_ptr<Regex> endPhrase = compileRegex(kEndPhrasePattern, true).value();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(heardEndPhrase(*endPhrase, c.text, c.confidence, c.fit), c.expected);
+    EXPECT_EQ(heardEndPhrase(*endPhrase, c.text, c.confidence, c.fit, c.readings), c.expected);
   }
 }
 
@@ -118,6 +138,22 @@ TEST(HeardEndPhrase, ATurnEndsOnAPhraseOnlyWhenTheRecogniserIsSureOfIt) {
       {"a sure phrase of one word that fits the sound worse than the words before it does not",
        {2, 8}, [](testing::ScriptedDecoder& d) { d.fit["eight"] = kOneWordPhraseFit + 0.1; }, {"two", "two eight"},
        "two", paused(0.3)},
+      {"a phrase after a word that may have been a negation does not, and stays in the text",
+       {2, 8}, [](testing::ScriptedDecoder& d) { d.readings["two"] = {{"two", 0.6}, {"don't", kNegationReading}}; },
+       {"two", "two eight"}, "two eight", paused(0.3)},
+      {"nor after one whose negation is spread over its readings",
+       {2, 6, 7},
+       [](testing::ScriptedDecoder& d) {
+         d.readings["two"] = {{"not", kNegationReading / 2}, {"never", kNegationReading / 2}};
+       },
+       {"two", "two six", "two six seven"}, "two six seven", paused(0.6)},
+      {"a negation held less likely than that, or at the phrase's own word, does not hold it back",
+       {2, 8},
+       [](testing::ScriptedDecoder& d) {
+         d.readings["two"] = {{"don't", kNegationReading * 0.9}};
+         d.readings["eight"] = {{"not", 0.9}};
+       },
+       {"two", "two eight"}, "two", settled(2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

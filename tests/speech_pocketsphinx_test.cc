@@ -411,6 +411,17 @@ TEST_F(SpeechPocketSphinxTest, ALiveTaskRunsAcrossPausesUntilItsAudioEnds) {
     // And says how well each settled word fits the sound beside the others.
     EXPECT_EQ(all[i].result->endFit.size(), all[i].result->endConfidence->size());
     for (double f : all[i].result->endFit) EXPECT_TRUE(std::isfinite(f) && f >= 0.0) << f;
+    // And what else it held possible at each, the likeliest first.
+    EXPECT_EQ(all[i].result->endReadings.size(), all[i].result->endConfidence->size());
+    for (const std::vector<WordReading>& at : all[i].result->endReadings) {
+      for (size_t k = 0; k < at.size(); ++k) {
+        EXPECT_FALSE(at[k].word.empty());
+        EXPECT_TRUE(at[k].posterior > 0.0 && at[k].posterior <= 1.0) << at[k].word << " " << at[k].posterior;
+        if (k > 0) {
+          EXPECT_LE(at[k].posterior, at[k - 1].posterior);
+        }
+      }
+    }
     previous = all[i].result->bestTranscription;
     previousSettled = settled;
   }

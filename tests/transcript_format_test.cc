@@ -210,6 +210,10 @@ TEST(TranscriptFormat, NumbersSaidInGroups) {
       {"released in twenty thirty", "Released in 2030"},
       {"we have a hundred and twenty tests", "We have 120 tests"},
       {"set the limit to ten twenty four", "Set the limit to 1024"},
+      // A numeric place's value after "to".
+      {"set the port to eighty eighty", "Set the port to 8080"},
+      {"bump the version to three", "Bump the version to 3"},
+      {"change the error to one of these", "Change the error to one of these"},
       // Outside a numeric place two numbers from 10 up stay two.
       {"forty two forty", "42 40"},
       {"a hundred times", "A hundred times"},
@@ -287,6 +291,13 @@ TEST(TranscriptFormat, DotfilesExtensionsAndNamedFiles) {
       {"the dot version", "The dot version"},
       {"main dot c c version", "main.cc version"},
       {"add a dot r c", "Add a dot r c"},
+      // Any word before "folder" or "file", or after "source".
+      {"delete the dot git folder", "Delete the .git folder"},
+      {"move the logs to the dot cache folder", "Move the logs to the .cache folder"},
+      {"source dot profile", "Source .profile"},
+      {"put a dot file here", "Put a dot file here"},
+      {"the dot is a file", "The dot is a file"},
+      {"the dot the file", "The dot the file"},
   });
 }
 
@@ -330,6 +341,12 @@ TEST(TranscriptFormat, CaseStylesOnRequest) {
       {"call it camel case send it now", "Call it sendItNow"},
       {"call it camel case all items", "Call it allItems"},
       {"make it lower case", "Make it lower case"},
+      // "is" and "has" may open a name, but not a sentence about the style.
+      {"rename it to camel case is enabled", "Rename it to isEnabled"},
+      {"call it snake case has items", "Call it has_items"},
+      {"the camel case is wrong", "The camel case is wrong"},
+      {"camel case is fine here", "Camel case is fine here"},
+      {"use camel case is the rule", "Use camel case is the rule"},
   });
 }
 

@@ -74,6 +74,12 @@ constexpr std::array<std::string_view, 30> kNameEnds = {
     "a",    "an",   "the",  "to",    "in",     "on",    "of",    "and",     "or",    "with",
     "for",  "from", "at",   "into",  "as",     "by",    "is",    "are",     "was",   "then",
     "but",  "so",   "if",   "please", "instead", "flag", "flags", "option", "options", "switch"};
+// Words before a case style that speak of the style, not of a name in it.
+constexpr std::array<std::string_view, 8> kStyleNouns = {"the", "a",  "this", "that",
+                                                         "in",  "of", "with", "is"};
+// Words after which "dot" and a word name a dotfile: "the dot git folder".
+constexpr std::array<std::string_view, 6> kFolderWords = {"folder", "folders", "file",
+                                                          "files",  "directory", "dir"};
 // Words after which "eleven forty" is a time of day.
 constexpr std::array<std::string_view, 8> kTimePlaces = {"at",     "by",    "until", "till",
                                                          "before", "after", "from",  "around"};
@@ -403,7 +409,9 @@ class Formatter {
 
   // "dot" where no file name goes before it: a dotfile. A term written as
   // one (".npmrc", ".bash_profile"), any other term in lower case (".github",
-  // ".vscode", ".env"), and in a path any word (".config").
+  // ".vscode", ".env"), and any word in a path (".config"); any word that is
+  // no term also before "folder" or "file" ("the dot git folder") and after
+  // "source", the shell's command that reads one (".profile").
   bool dotfile() {
     if (words_[i_] != "dot" || i_ + 1 >= words_.size()) return false;
     const bool afterSlash = !out_.empty() && out_.back().kind == Kind::slash;
@@ -422,7 +430,9 @@ class Formatter {
     } else if (term && (!isExtension(*term) || hasKind(*term, "file"))) {
       text = "." + lowerCased(term->written);
       text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    } else if ((afterSlash || at(i_ + 2) == "slash") && isLowerWord(next) && !isProtected(next)) {
+    } else if ((afterSlash || at(i_ + 2) == "slash" ||
+                (!term && (among(kFolderWords, at(i_ + 2)) || (i_ > 0 && words_[i_ - 1] == "source")))) &&
+               isLowerWord(next) && !isProtected(next) && !among(kNotAFileName, next)) {
       text = "." + std::string(next);
     } else {
       return false;
@@ -538,6 +548,13 @@ class Formatter {
       }
       if (!said) continue;
       std::vector<std::string_view> name;
+      // A name may open with "is" or "has" ("camel case is enabled"
+      // isEnabled), when a word of it follows and the style is not spoken
+      // of as a noun ("the camel case is wrong", "camel case is fine").
+      if ((at(k) == "is" || at(k) == "has") && isNameWord(k + 1) && i_ > 0 &&
+          !among(kStyleNouns, words_[i_ - 1])) {
+        name.push_back(words_[k++]);
+      }
       while (name.size() < 6 && isNameWord(k)) name.push_back(words_[k++]);
       if (name.empty()) return false;
       std::string text;
@@ -664,6 +681,8 @@ class Formatter {
     // "the size of one of the files" is a count.
     if (among(kValueJoiners, before) && at >= 2 && among(kSettings, words_[at - 2]) && next != "of")
       return true;
+    // "set the port to eighty eighty", "bump the version to three".
+    if (before == "to" && at >= 2 && among(kNumericPlaces, words_[at - 2]) && next != "of") return true;
     if (among(kRangeWords, before) && out_.size() >= 2 && out_[out_.size() - 2].kind == Kind::number)
       return true;
     // After a name, "one" is the pronoun ("the python one").

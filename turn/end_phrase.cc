@@ -49,11 +49,15 @@ size_t whiteSpaceEndingAt(std::string_view text, size_t end) {
 
 // The word that ends `before` (which ends in no white space), lower case,
 // with U+2019 for an apostrophe read as U+0027 (the recogniser writes the
-// latter; a typed text may hold the former).
+// latter; a typed text may hold the former). Of a flag, its last part: the
+// transcript joins "dash dash never" into `--never`, which is still the
+// negation that was said.
 std::string lastWord(std::string_view before) {
   size_t start = before.size();
   while (start > 0 && whiteSpaceEndingAt(before, start) == 0) --start;
-  std::string word = toLowerCase(before.substr(start));
+  std::string_view piece = before.substr(start);
+  if (!piece.empty() && piece.front() == '-') piece.remove_prefix(piece.rfind('-') + 1);
+  std::string word = toLowerCase(piece);
   for (size_t quote; (quote = word.find("\xE2\x80\x99")) != std::string::npos;)
     word.replace(quote, 3, "'");
   return word;

@@ -30,7 +30,8 @@ inline constexpr std::string_view kEndPhrasePatternTail = ")[.!]?\\s*$";
 
 // A phrase directly after one of these words, with only white space between,
 // is part of the request ("please don't send it"), not the end of the turn.
-// "do not" ends in "not".
+// "do not" ends in "not"; a flag counts by its last part (`--never`,
+// `--do-not`).
 inline constexpr std::array<std::string_view, 4> kEndPhraseNegations = {"don't", "dont", "not",
                                                                         "never"};
 

@@ -1,5 +1,6 @@
 #include "turn/heard_end_phrase.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "turn/end_phrase.h"
@@ -38,9 +39,27 @@ std::optional<double> endPhraseConfidence(const Regex& endPhrase, std::string_vi
   return std::accumulate(first, endConfidence.end(), 0.0) / static_cast<double>(words);
 }
 
+bool negationHeldPossible(const Regex& endPhrase, std::string_view text,
+                          const std::optional<std::vector<double>>& endConfidence,
+                          const std::vector<std::vector<WordReading>>& endReadings) {
+  if (!endConfidence || endReadings.size() != endConfidence->size()) return false;
+  const size_t words = endPhraseWords(endPhrase, text);
+  if (words == 0 || endReadings.size() <= words) return false;
+  double likely = 0;
+  for (const WordReading& reading : endReadings[endReadings.size() - words - 1]) {
+    const std::string word = toLowerCase(reading.word);
+    if (std::find(kEndPhraseNegations.begin(), kEndPhraseNegations.end(), word) != kEndPhraseNegations.end()) {
+      likely += reading.posterior;
+    }
+  }
+  return likely >= kNegationReading;
+}
+
 std::optional<std::string> heardEndPhrase(const Regex& endPhrase, std::string_view text,
                                           const std::optional<std::vector<double>>& endConfidence,
-                                          const std::vector<double>& endFit, double threshold) {
+                                          const std::vector<double>& endFit,
+                                          const std::vector<std::vector<WordReading>>& endReadings,
+                                          double threshold) {
   std::optional<std::string> before = stripEndPhrase(endPhrase, text);
   if (!before || !endConfidence) return before;
   const std::optional<double> sure = endPhraseConfidence(endPhrase, text, *endConfidence);
@@ -49,6 +68,7 @@ std::optional<std::string> heardEndPhrase(const Regex& endPhrase, std::string_vi
       endFit.back() > kOneWordPhraseFit) {
     return std::nullopt;
   }
+  if (negationHeldPossible(endPhrase, text, endConfidence, endReadings)) return std::nullopt;
   return before;
 }
 

@@ -22,6 +22,14 @@
 // how sure it is is taken at its word, and one that does not say how the
 // words fit, at its confidence.
 //
+// A negation before a phrase makes it part of the request ("don't send it"),
+// but some voices' "don't" is heard as "down", "done" or "found", and a false
+// end loses what the user meant while a missed one only costs the pause. So
+// a phrase also ends nothing when the recogniser held a negation possible at
+// the word before it, by the words it also held possible there
+// (`WordReading`): then the pause ends the turn, and the phrase stays in the
+// text as part of the request.
+//
 // Pure: called on the main thread, keeps no state.
 #pragma once
 
@@ -31,6 +39,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "turn/word_reading.h"
 
 namespace px {
 
@@ -42,6 +51,11 @@ inline constexpr double kEndPhraseConfidence = 0.15;
 // the sound: its acoustic score per frame over theirs (`relativeFits`).
 // Chosen by measurement (bench/README.md).
 inline constexpr double kOneWordPhraseFit = 1.3;
+
+// How likely the recogniser must have found a negation at the word before a
+// phrase for the phrase to end nothing: the posteriors of the negations among
+// that word's readings, summed. Chosen by measurement (bench/README.md).
+inline constexpr double kNegationReading = 0.05;
 
 // How sure the recogniser is of the end phrase that `text` ends in: the
 // mean confidence of its words; absent when `text` ends in none, or its
@@ -59,9 +73,22 @@ std::optional<double> endPhraseConfidence(const Regex& endPhrase, std::string_vi
 // when the recogniser does not say. `endFit` is the result's
 // (`RecognitionResult::endFit`), of the same words; empty when the
 // recogniser does not say.
+// `endReadings` is the result's (`RecognitionResult::endReadings`), of the
+// same words; a phrase whose word before it held a negation possible
+// (`negationHeldPossible`) ends nothing.
 std::optional<std::string> heardEndPhrase(const Regex& endPhrase, std::string_view text,
                                           const std::optional<std::vector<double>>& endConfidence,
                                           const std::vector<double>& endFit = {},
+                                          const std::vector<std::vector<WordReading>>& endReadings = {},
                                           double threshold = kEndPhraseConfidence);
+
+// Whether `text` ends in an end phrase whose word before it, a settled word
+// of the same stretch of speech, had negations ("don't", "not", "never")
+// among its readings at least `kNegationReading` likely in all. False when
+// the recogniser does not say (`endReadings` not of the `endConfidence`
+// words), or the word before the phrase is not among the settled ones.
+bool negationHeldPossible(const Regex& endPhrase, std::string_view text,
+                          const std::optional<std::vector<double>>& endConfidence,
+                          const std::vector<std::vector<WordReading>>& endReadings);
 
 }  // namespace px
