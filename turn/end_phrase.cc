@@ -57,9 +57,18 @@ std::string lastWord(std::string_view before) {
   while (start > 0 && whiteSpaceEndingAt(before, start) == 0) --start;
   std::string_view piece = before.substr(start);
   if (!piece.empty() && piece.front() == '-') piece.remove_prefix(piece.rfind('-') + 1);
-  std::string word = toLowerCase(piece);
-  for (size_t quote; (quote = word.find("\xE2\x80\x99")) != std::string::npos;)
-    word.replace(quote, 3, "'");
+  const std::string lower = toLowerCase(piece);
+  // Copied rather than replaced in place: one pass, however many quotes.
+  constexpr std::string_view kRightQuote = "\xE2\x80\x99";
+  std::string word;
+  for (size_t at = 0; at < lower.size();) {
+    if (lower.compare(at, kRightQuote.size(), kRightQuote) == 0) {
+      word += '\'';
+      at += kRightQuote.size();
+    } else {
+      word += lower[at++];
+    }
+  }
   return word;
 }
 
