@@ -21,8 +21,14 @@ Usage: python3 bench/trials/end_rule_trial.py [--rules NAMES] DUMP.jsonl...
 import argparse
 import json
 import math
+import re
 import statistics
+import sys
 from collections import defaultdict
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent.parent / "resources"))
+import end_phrases  # noqa: E402
 
 
 def rules():
@@ -47,14 +53,41 @@ def rules():
     for fit in [1.0, 1.1, 1.2, 1.3, 1.5]:
         out.append((f"mean >= 0.15, one word fit <= {fit:.2f}",
                     lambda c, f, fit=fit: sum(c) / len(c) >= 0.15 and (len(c) > 1 or not f or f[-1] <= fit)))
+    # The same, and a settled phrase followed by one word the recogniser is
+    # less sure of than `after` counts as if that word were not there (the
+    # second pass adds a word after the phrase: "start now and"); "several":
+    # only a phrase of several words.
+    for after in [0.05, 0.1, 0.15, 0.3]:
+        for several in [False, True]:
+            out.append((f"mean >= 0.15, one word fit <= 1.30, one unsure word after < {after:.2f}"
+                        + (" (phrases of several words)" if several else ""),
+                        lambda c, f: sum(c) / len(c) >= 0.15 and (len(c) > 1 or not f or f[-1] <= 1.3),
+                        (after, 2 if several else 1)))
     return out
 
 
-def judge(row, test):
+def trailing(text, confidences, after):
+    """How many words the end phrase has that `text` ends in once its last
+    word is left out, when that word is less sure than `after` (with the
+    fewest words the phrase must have); 0 if none."""
+    if not after:
+        return 0
+    sure, fewest = after
+    head = re.sub(r"\s*\S+\s*$", "", text)
+    if len(confidences) < 2 or confidences[-1] >= sure or head == text:
+        return 0
+    phrase = end_phrases.ends_in(head)
+    return len(phrase.split()) if phrase and len(phrase.split()) >= fewest else 0
+
+
+def judge(row, test, after=None):
     """The moment the rule ends the turn, or None."""
-    for seconds, words, confidences, _text, _cut, *rest in row["settled"]:
+    for seconds, words, confidences, text, _cut, *rest in row["settled"]:
         fits = rest[0] if rest and isinstance(rest[0], list) and len(rest[0]) == len(confidences) else []
         if words > 0 and len(confidences) >= words and test(confidences[-words:], fits[-words:] if fits else []):
+            return seconds
+        k = trailing(text, confidences, after) if words == 0 else 0
+        if k and len(confidences) > k and test(confidences[-k - 1:-1], fits[-k - 1:-1] if fits else []):
             return seconds
     return None
 
@@ -74,7 +107,7 @@ def main():
         by_condition[row["condition"]].append(row)
     conditions = list(by_condition)
     print("rule | " + " | ".join(f"{c}: false ends / heard" for c in conditions))
-    for name, test in rules():
+    for name, test, *after in rules():
         if chosen and name not in chosen:
             continue
         cells = []
@@ -83,7 +116,7 @@ def main():
             false_ends = heard = plain = ended = 0
             delays = []
             for row in group:
-                at = judge(row, test)
+                at = judge(row, test, *after)
                 if row["kind"] in ("plain", "dictation"):
                     plain += 1
                     false_ends += at is not None
