@@ -82,6 +82,30 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
       {"down send it", sure2, "down", {}, {{}, {}}},
       // Readings that are not of the settled words say nothing.
       {"turn off the linter down send it", sure4, "turn off the linter down", {}, {{{"don't", 0.9}}, {}}},
+      // One unsure word after a settled phrase of several words is cut with
+      // it; a sure one is a request that goes on.
+      {"sort the imports start now and", std::vector<double>{0.9, 0.99, low}, "sort the imports"},
+      {"Sort the imports, start now, and.", std::vector<double>{0.9, 0.99, low}, "Sort the imports"},
+      {"start now and", std::vector<double>{0.9, 0.99, low}, ""},
+      {"turn off the linter down send it and", std::vector<double>{0.9, 0.9, 0.9, 0.9, low}, std::nullopt, {},
+       {{}, {{"down", 0.5}, {"don't", kNegationReading}}, {}, {}, {}}},
+      {"sort the imports start now and", std::vector<double>{0.9, 0.99, kEndPhraseConfidence}, std::nullopt},
+      // The phrase before it is judged as ever: unsure on the whole, not
+      // settled, taken back by a negation, or made of one word, it ends
+      // nothing.
+      {"sort the imports start now and", std::vector<double>{low, low, low}, std::nullopt},
+      {"sort the imports start now and", std::vector<double>{}, std::nullopt},
+      {"sort the imports start now and", std::nullopt, std::nullopt},
+      {"please don't send it and", std::vector<double>{0.9, 0.9, 0.9, 0.9, low}, std::nullopt},
+      {"it is over with", std::vector<double>{0.9, 0.9, 0.9, low}, std::nullopt},
+      // The cut word's fit says nothing about the phrase.
+      {"OK that's it you", std::vector<double>{0.9, 0.9, 0.9, low}, "OK", {1.0, 2.0, 2.0, 3.0}},
+      // Only one word, and a plain one: the transcript step may write a
+      // number or a name for more than one spoken word.
+      {"OK that's it you are", std::vector<double>{0.9, 0.9, 0.9, low, low}, std::nullopt},
+      {"OK that's it 42", std::vector<double>{0.9, 0.9, 0.9, low}, std::nullopt},
+      {"OK that's it main.cc", std::vector<double>{0.9, 0.9, 0.9, low}, std::nullopt},
+      {"and", std::vector<double>{low}, std::nullopt},
   };
   const std::unique_ptr<Regex> endPhrase = compileRegex(kEndPhrasePattern, true).value();
   for (const Case& c : cases) {
@@ -154,6 +178,12 @@ TEST(HeardEndPhrase, ATurnEndsOnAPhraseOnlyWhenTheRecogniserIsSureOfIt) {
          d.readings["eight"] = {{"not", 0.9}};
        },
        {"two", "two eight"}, "two", settled(2)},
+      {"an unsure word after a longer phrase does not hold it back: it is cut with it, at once",
+       {2, 6, 7, 5}, [](testing::ScriptedDecoder& d) { d.confidence["five"] = kEndPhraseConfidence / 2; },
+       {"two", "two six", "two six seven", "two six seven five"}, "two", settled(4)},
+      {"nor after a phrase of one word: the pause ends the turn, with the word",
+       {2, 8, 5}, [](testing::ScriptedDecoder& d) { d.confidence["five"] = kEndPhraseConfidence / 2; },
+       {"two", "two eight", "two eight five"}, "two eight five", paused(0.6)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

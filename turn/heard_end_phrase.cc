@@ -1,6 +1,7 @@
 #include "turn/heard_end_phrase.h"
 
 #include <algorithm>
+#include <cctype>
 #include <numeric>
 
 #include "turn/end_phrase.h"
@@ -27,6 +28,35 @@ size_t phraseWords(std::string_view match) {
 size_t endPhraseWords(const Regex& endPhrase, std::string_view text) {
   const std::optional<Match> match = endPhrase.firstMatch(text);
   return match ? phraseWords(text.substr(match->begin)) : 0;
+}
+
+bool isWhiteSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// `text` without its last word and the white space and commas before it,
+// when that word is a plain word (letters and apostrophes, then perhaps a
+// full stop, a question mark or an exclamation mark), which the transcript
+// step writes as the one word the recogniser heard; absent otherwise, or
+// when `text` has no other word.
+std::optional<std::string_view> withoutLastPlainWord(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && isWhiteSpaceChar(text[end - 1])) --end;
+  if (end > 0 && (text[end - 1] == '.' || text[end - 1] == '?' || text[end - 1] == '!')) --end;
+  size_t begin = end;
+  while (begin > 0 && (std::isalpha(static_cast<unsigned char>(text[begin - 1])) || text[begin - 1] == '\'')) --begin;
+  if (begin == end || (begin > 0 && !isWhiteSpaceChar(text[begin - 1]))) return std::nullopt;
+  while (begin > 0 && (isWhiteSpaceChar(text[begin - 1]) || text[begin - 1] == ',')) --begin;
+  if (begin == 0) return std::nullopt;
+  return text.substr(0, begin);
+}
+
+// Whether the phrase that `text` ends in passes: sure enough on the whole,
+// and a phrase of one word fits the sound well enough.
+bool endPhrasePasses(const Regex& endPhrase, std::string_view text, const std::vector<double>& endConfidence,
+            const std::vector<double>& endFit, double threshold) {
+  const std::optional<double> sure = endPhraseConfidence(endPhrase, text, endConfidence);
+  if (!sure || *sure < threshold) return false;
+  return !(endFit.size() == endConfidence.size() && !endFit.empty() && endPhraseWords(endPhrase, text) == 1 &&
+           endFit.back() > kOneWordPhraseFit);
 }
 
 }  // namespace
@@ -61,15 +91,28 @@ std::optional<std::string> heardEndPhrase(const Regex& endPhrase, std::string_vi
                                           const std::vector<std::vector<WordReading>>& endReadings,
                                           double threshold) {
   std::optional<std::string> before = stripEndPhrase(endPhrase, text);
-  if (!before || !endConfidence) return before;
-  const std::optional<double> sure = endPhraseConfidence(endPhrase, text, *endConfidence);
-  if (!sure || *sure < threshold) return std::nullopt;
-  if (endFit.size() == endConfidence->size() && !endFit.empty() && endPhraseWords(endPhrase, text) == 1 &&
-      endFit.back() > kOneWordPhraseFit) {
-    return std::nullopt;
+  if (!endConfidence) return before;
+  if (before) {
+    if (!endPhrasePasses(endPhrase, text, *endConfidence, endFit, threshold)) return std::nullopt;
+    if (negationHeldPossible(endPhrase, text, endConfidence, endReadings)) return std::nullopt;
+    return before;
   }
-  if (negationHeldPossible(endPhrase, text, endConfidence, endReadings)) return std::nullopt;
-  return before;
+  // A settled phrase of several words, then one word the recogniser is
+  // unsure of: judged as if that word were not there.
+  const std::vector<double>& sure = *endConfidence;
+  if (sure.size() < 2 || sure.back() >= threshold) return std::nullopt;
+  const std::optional<std::string_view> head = withoutLastPlainWord(text);
+  if (!head || endPhraseWords(endPhrase, *head) < 2) return std::nullopt;
+  const std::vector<double> headSure(sure.begin(), sure.end() - 1);
+  const std::vector<double> headFit =
+      endFit.size() == sure.size() ? std::vector<double>(endFit.begin(), endFit.end() - 1) : std::vector<double>{};
+  if (!endPhrasePasses(endPhrase, *head, headSure, headFit, threshold)) return std::nullopt;
+  const std::vector<std::vector<WordReading>> headReadings =
+      endReadings.size() == sure.size()
+          ? std::vector<std::vector<WordReading>>(endReadings.begin(), endReadings.end() - 1)
+          : std::vector<std::vector<WordReading>>{};
+  if (negationHeldPossible(endPhrase, *head, headSure, headReadings)) return std::nullopt;
+  return stripEndPhrase(endPhrase, *head);
 }
 
 }  // namespace px

@@ -18,9 +18,15 @@
 // word also must fit the sound no worse than `kOneWordPhraseFit` times the
 // other words of its stretch of speech; a phrase of several words is judged
 // by its confidence alone, since the words that run into each other ("that's
-// it") fit their frames worse even when said. A recogniser that does not say
-// how sure it is is taken at its word, and one that does not say how the
-// words fit, at its confidence.
+// it") fit their frames worse even when said. Once the speech has paused,
+// the recogniser's last pass sometimes hangs one more word after a phrase
+// that was said ("start now and"), a word it is unsure of: a phrase of
+// several words followed by one word less sure than the threshold is judged
+// as if that word were not there, and the word is cut with it. Not so a
+// phrase of one word, which is what a guess most often makes of an unclear
+// end ("over with"). A recogniser that does not say how sure it is is taken
+// at its word, and one that does not say how the words fit, at its
+// confidence.
 //
 // A negation before a phrase makes it part of the request ("don't send it"),
 // but some voices' "don't" is heard as "down", "done" or "found", and a false
@@ -67,7 +73,8 @@ std::optional<double> endPhraseConfidence(const Regex& endPhrase, std::string_vi
 // in an end phrase that the recogniser is at least `threshold` sure of (as
 // `endPhraseConfidence` says) and, for a phrase of one word, that fits the
 // sound no worse than `kOneWordPhraseFit` beside the other settled words;
-// absent otherwise. `endConfidence` is the result's
+// or when `text` ends in such a phrase of several words and then one plain
+// word less sure than `threshold` (cut with the phrase); absent otherwise. `endConfidence` is the result's
 // (`RecognitionResult::endConfidence`): one value for each settled word at
 // the end, the last word last; empty while the end is a first guess; absent
 // when the recogniser does not say. `endFit` is the result's
