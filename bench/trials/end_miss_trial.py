@@ -15,6 +15,9 @@ whose turn the rule built in did not end at its end into one of
   sound worse than the bound;
 - too early: the rule ended the turn before the speech's last 0.3 s.
 
+A phrase of several words followed by one word less sure than the
+threshold is judged as the program does, without that word.
+
 Usage: python3 bench/trials/end_miss_trial.py [--threshold C] [--fit F] [--verbose] DUMP.jsonl...
 """
 import argparse
@@ -25,7 +28,9 @@ from collections import Counter, defaultdict
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent.parent / "resources"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import end_phrases  # noqa: E402
+from end_rule_trial import trailing  # noqa: E402
 
 
 def main():
@@ -46,6 +51,11 @@ def main():
             verdict, first = None, None
             for seconds, words, conf, text, _cut, *rest in row["settled"]:
                 fits = rest[0] if rest and len(rest[0]) == len(conf) else []
+                # A phrase of several words, then one word less sure than
+                # the threshold, is judged without that word.
+                k = trailing(text, conf, (args.threshold, 2)) if words == 0 else 0
+                if k and len(conf) > k:
+                    words, conf, fits = k, conf[:-1], fits[:-1]
                 if words == 0 or len(conf) < words:
                     continue
                 c = conf[-words:]
