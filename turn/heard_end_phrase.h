@@ -74,15 +74,15 @@ std::optional<double> endPhraseConfidence(const Regex& endPhrase, std::string_vi
 // `endPhraseConfidence` says) and, for a phrase of one word, that fits the
 // sound no worse than `kOneWordPhraseFit` beside the other settled words;
 // or when `text` ends in such a phrase of several words and then one plain
-// word less sure than `threshold` (cut with the phrase); absent otherwise. `endConfidence` is the result's
-// (`RecognitionResult::endConfidence`): one value for each settled word at
-// the end, the last word last; empty while the end is a first guess; absent
-// when the recogniser does not say. `endFit` is the result's
-// (`RecognitionResult::endFit`), of the same words; empty when the
-// recogniser does not say.
-// `endReadings` is the result's (`RecognitionResult::endReadings`), of the
-// same words; a phrase whose word before it held a negation possible
-// (`negationHeldPossible`) ends nothing.
+// word less sure than `threshold` (cut with the phrase); absent otherwise.
+// `endConfidence` is the result's (`RecognitionResult::endConfidence`):
+// one value for each settled word at the end, the last word last; empty
+// while the end is a first guess; absent when the recogniser does not say.
+// `endFit` is the result's (`RecognitionResult::endFit`), of the same
+// words; empty when the recogniser does not say. `endReadings` is the
+// result's (`RecognitionResult::endReadings`), of the same words; a phrase
+// whose word before it held a negation possible (`negationHeldPossible`)
+// ends nothing.
 std::optional<std::string> heardEndPhrase(const Regex& endPhrase, std::string_view text,
                                           const std::optional<std::vector<double>>& endConfidence,
                                           const std::vector<double>& endFit = {},
