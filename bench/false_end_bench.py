@@ -39,7 +39,8 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from pxbench import HERE, RATE, VOICES, babble_bed, mix_condition, read_pcm, run, speak, trim_trailing_silence, wer
+from pxbench import (HERE, RATE, VOICES, babble_bed, in_groups, mix_condition, read_pcm, run, speak,
+                     trim_trailing_silence, wer)
 
 GRACE = 0.4  # the program's wait from the end of the turn to the final line
 LEAD, TAIL = 1.0, 2.0
@@ -89,12 +90,7 @@ def replay(tool, paths, jobs, extra=(), settled=None):
                 continue
             rows[Path(f[0])] = (f[2], float(f[3]), f[4], float(f[5]) if len(f) > 5 else -1)
         return rows
-    groups = [paths[i::jobs * 4] for i in range(jobs * 4)]
-    result = {}
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        for rows in pool.map(chunk, [g for g in groups if g]):
-            result.update(rows)
-    return result
+    return in_groups(chunk, paths, jobs, per_job=4)
 
 
 def main():

@@ -36,7 +36,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from pxbench import HERE, VOICES, run, speak, wer
+from pxbench import HERE, VOICES, in_groups, run, speak, wer
 
 LEAD, TAIL = 0.5, 2.0
 # The silence between two dictated sentences, drawn for each (seconds).
@@ -150,11 +150,7 @@ def replay(tool, paths, jobs, punctuate):
                              capture_output=True, text=True, check=True).stdout
         return {Path(line.split("\t")[0]): line.split("\t") for line in out.splitlines()}
     start = resource.getrusage(resource.RUSAGE_CHILDREN)
-    groups = [paths[i::jobs] for i in range(jobs)]
-    result = {}
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        for rows in pool.map(chunk, [g for g in groups if g]):
-            result.update(rows)
+    result = in_groups(chunk, paths, jobs)
     end = resource.getrusage(resource.RUSAGE_CHILDREN)
     return result, (end.ru_utime + end.ru_stime) - (start.ru_utime + start.ru_stime)
 

@@ -11,6 +11,7 @@ The end phrases are the program's own list (`kEndPhrases` in
 turn/end_phrase.h, read by resources/end_phrases.py), not copied here.
 """
 import array
+import concurrent.futures
 import json
 import math
 import os
@@ -302,6 +303,20 @@ def trim_trailing_silence(pcm, threshold=300):
     while end > 0 and abs(samples[end - 1]) < threshold:
         end -= 1
     return samples[:end].tobytes()
+
+
+def in_groups(work, paths, jobs, per_job=1):
+    """`work` (a list of paths to a dict) over `paths` in jobs * per_job
+    interleaved groups, `jobs` at a time: one process a group, not a
+    recording, and the groups even however the recordings are ordered. The
+    dicts merged."""
+    count = jobs * per_job
+    groups = [paths[i::count] for i in range(count)]
+    merged = {}
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for rows in pool.map(work, [g for g in groups if g]):
+            merged.update(rows)
+    return merged
 
 
 # Figures -------------------------------------------------------------------------

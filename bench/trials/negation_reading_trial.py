@@ -26,7 +26,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 from negation_trial import cases  # noqa: E402
-from pxbench import END_NEGATIONS, speak  # noqa: E402
+from pxbench import END_NEGATIONS, in_groups, speak  # noqa: E402
 
 ONE_WORD_FIT = 1.3
 CONFIDENCE = 0.15
@@ -49,12 +49,7 @@ def replay(tool, paths, jobs):
                 rows.setdefault(f[0], {"settled": []})["ended"] = float(f[3]) >= 0
                 rows[f[0]]["text"] = f[2]
         return rows
-    groups = [paths[i::jobs * 2] for i in range(jobs * 2)]
-    out = {}
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        for rows in pool.map(chunk, [g for g in groups if g]):
-            out.update(rows)
-    return out
+    return in_groups(chunk, paths, jobs, per_job=2)
 
 
 def negation_mass(readings, words):
