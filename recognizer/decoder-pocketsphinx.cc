@@ -30,6 +30,10 @@ static_assert(std::is_same_v<mfcc_t, float>, "the engine's cepstra are floats");
 // word (the dictionary's first, which every dictionary has).
 constexpr const char* kSkimSearch = "px-skim";
 
+// Whether a word of the engine's best path or lattice is one of its fillers
+// (silence, noise, the utterance's start and end), which no transcript has.
+bool isFiller(const char* word) { return !word || word[0] == '<' || word[0] == '[' || word[0] == '+'; }
+
 class PocketSphinxFrontEnd : public EngineFrontEnd {
  public:
   PocketSphinxFrontEnd(fe_t* fe, size_t width)
@@ -113,7 +117,7 @@ class PocketSphinxEngine : public DecodingEngine {
     logmath_t* logmath = ps_get_logmath(ps_);
     for (ps_seg_t* seg = ps_seg_iter(ps_); seg; seg = ps_seg_next(seg)) {
       const char* word = ps_seg_word(seg);
-      if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+      if (isFiller(word)) continue;
       int32 acoustic = 0, language = 0, backoff = 0;
       const int32 posterior = ps_seg_prob(seg, &acoustic, &language, &backoff);
       confidences.push_back(std::clamp(logmath_exp(logmath, posterior), 0.0, 1.0));
@@ -128,7 +132,7 @@ class PocketSphinxEngine : public DecodingEngine {
     std::vector<int> frames;
     for (ps_seg_t* seg = ps_seg_iter(ps_); seg; seg = ps_seg_next(seg)) {
       const char* word = ps_seg_word(seg);
-      if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+      if (isFiller(word)) continue;
       int start = 0, end = 0;
       ps_seg_frames(seg, &start, &end);
       int32 acoustic = 0, language = 0, backoff = 0;
@@ -150,7 +154,7 @@ class PocketSphinxEngine : public DecodingEngine {
     std::vector<Span> spans;
     for (ps_seg_t* seg = ps_seg_iter(ps_); seg; seg = ps_seg_next(seg)) {
       const char* word = ps_seg_word(seg);
-      if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+      if (isFiller(word)) continue;
       Span span{};
       ps_seg_frames(seg, &span.start, &span.end);
       spans.push_back(span);
@@ -162,7 +166,7 @@ class PocketSphinxEngine : public DecodingEngine {
     for (ps_latnode_iter_t* it = ps_latnode_iter(lattice); it; it = ps_latnode_iter_next(it)) {
       ps_latnode_t* node = ps_latnode_iter_node(it);
       const char* word = ps_latnode_baseword(lattice, node);
-      if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+      if (isFiller(word)) continue;
       int16 firstEnd = 0, lastEnd = 0;
       const int start = ps_latnode_times(node, &firstEnd, &lastEnd);
       ps_latlink_t* link = nullptr;
@@ -197,7 +201,7 @@ class PocketSphinxEngine : public DecodingEngine {
     int lastEnd = -1;
     for (ps_seg_t* seg = ps_seg_iter(ps_); seg; seg = ps_seg_next(seg)) {
       const char* word = ps_seg_word(seg);
-      if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+      if (isFiller(word)) continue;
       int start = 0, end = 0;
       ps_seg_frames(seg, &start, &end);
       if (lastEnd >= 0) gaps.push_back(std::max(0, start - lastEnd - 1) / static_cast<double>(frameRate));
