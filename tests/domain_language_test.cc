@@ -278,7 +278,7 @@ TEST(DomainModelBuild, RebuildsTheModelWhenTheCorpusSourcesChange) {
 // The punctuation model is built as the domain model is: from text drawn
 // with a fixed seed, remade whenever a source changes.
 TEST(PunctuationModelBuild, IsNewerThanItsSourcesAndRebuiltWhenTheyChange) {
-  const std::string model = std::string(PX_BINARY_DIR) + "/share/px-listen/en-us/punctuation.arpa";
+  const std::string model = std::string(PX_BINARY_DIR) + "/share/px-listen/en-us/punctuation.lm";
   const std::string text = std::string(PX_BINARY_DIR) + "/corpus/en-us.punctuated.txt";
   ASSERT_TRUE(fs::is_regular_file(model)) << model << " not built";
   const std::vector<std::string> sources = {
@@ -292,7 +292,7 @@ TEST(PunctuationModelBuild, IsNewerThanItsSourcesAndRebuiltWhenTheyChange) {
   EXPECT_GE(fs::last_write_time(text), fs::last_write_time(kBuiltCorpus));
   const std::string build = PX_BINARY_DIR;
   if (!fs::exists(build + "/build.ninja")) GTEST_SKIP() << "the build is not a Ninja build";
-  ShellRun inputs = shell("ninja -C '" + build + "' -t inputs share/px-listen/en-us/punctuation.arpa");
+  ShellRun inputs = shell("ninja -C '" + build + "' -t inputs share/px-listen/en-us/punctuation.lm");
   ASSERT_EQ(inputs.status, 0) << inputs.output;
   for (const std::string& source : sources) {
     EXPECT_NE(inputs.output.find(std::string(PX_SOURCE_DIR) + "/" + source), std::string::npos)

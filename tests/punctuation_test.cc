@@ -104,6 +104,88 @@ TEST(EventLanguageModel, MalformedTextIsNamedByItsLine) {
   EXPECT_FALSE(loadEventLanguageModel("/nonexistent/punctuation.arpa").ok());
 }
 
+// The compact form the program reads scores every n-gram and back-off as the
+// text it was made from, and is what loading a file of it gives.
+TEST(EventLanguageModel, TheCompactFormScoresAsTheText) {
+  StatusOr<EventLanguageModel> text = EventLanguageModel::parse(kTinyArpa, "tiny.arpa");
+  ASSERT_TRUE(text.ok()) << text.status().message();
+  const std::string bytes = text->binary();
+  StatusOr<EventLanguageModel> compact = EventLanguageModel::fromBinary(bytes, "tiny.lm");
+  ASSERT_TRUE(compact.ok()) << compact.status().message();
+  EXPECT_EQ(compact->order(), text->order());
+  EXPECT_EQ(compact->ngrams(), text->ngrams());
+  EXPECT_EQ(compact->binary(), bytes);
+  for (const char* word : {"<s>", "run", "it", ".PERIOD", "walk"}) EXPECT_EQ(compact->id(word), text->id(word));
+  const EventLanguageModel::Id ids[] = {EventLanguageModel::kUnknown, 1, 2, 3, 4};
+  for (EventLanguageModel::Id before : ids) {
+    for (EventLanguageModel::Id word : ids) {
+      EXPECT_EQ(compact->score(std::vector{before}, word), text->score(std::vector{before}, word));
+    }
+  }
+  test::ScratchDir dir;
+  std::ofstream(dir.file("tiny.lm"), std::ios::binary) << bytes;
+  StatusOr<EventLanguageModel> loaded = loadEventLanguageModel(dir.file("tiny.lm"));
+  ASSERT_TRUE(loaded.ok()) << loaded.status().message();
+  EXPECT_EQ(loaded->binary(), bytes);
+}
+
+// A compact form that is cut, padded or not a model is refused, never read
+// past its end or taken for a model that scores wrongly.
+TEST(EventLanguageModel, AMalformedCompactFormIsRefused) {
+  StatusOr<EventLanguageModel> text = EventLanguageModel::parse(kTinyArpa, "tiny.arpa");
+  ASSERT_TRUE(text.ok()) << text.status().message();
+  const std::string good = text->binary();
+  // After the magic: order (4 bytes), words (4), word bytes (8), entries (8),
+  // the words, then 16 bytes an n-gram, sorted: <s> run it .PERIOD, <s> run, run it.
+  const size_t words = EventLanguageModel::kBinaryMagic.size() + 24;
+  const size_t entries = words + std::string_view("<s>\0run\0it\0.PERIOD\0", 19).size();
+  ASSERT_EQ(good.size(), entries + 6 * 16);
+  const auto changed = [&](size_t at, std::string_view bytes) {
+    std::string out = good;
+    out.replace(at, bytes.size(), bytes);
+    return out;
+  };
+  const std::string_view order5("\5\0\0\0", 4);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"ARPA text", std::string(kTinyArpa), "tiny.lm: not a punctuation model of this program."},
+      {"cut in the header", good.substr(0, words - 3), "tiny.lm: the model is cut short."},
+      {"cut in the n-grams", good.substr(0, good.size() - 5), "tiny.lm: the model's size is not what its header says."},
+      {"bytes after the n-grams", good + "x", "tiny.lm: the model's size is not what its header says."},
+      {"an order it does not hold", changed(EventLanguageModel::kBinaryMagic.size(), order5),
+       "tiny.lm: n-grams of 5 words"},
+      {"a word given twice", changed(words + 4, "<s>"), "tiny.lm: a word given twice: <s>"},
+      {"words without their ends", changed(entries - 1, "x"), "tiny.lm: the model's words are cut short."},
+      // The last n-gram's key written as the first one's.
+      {"n-grams out of order", changed(entries + 5 * 16, good.substr(entries, 8)), "tiny.lm: n-grams out of order."},
+      // The last n-gram, "run it", as "run" and a word id past the vocabulary.
+      {"an unknown word", changed(entries + 5 * 16, std::string_view("\x09\0\2\0", 4)),
+       "tiny.lm: an n-gram of unknown words."},
+      {"an n-gram longer than the order", changed(entries + 5 * 16 + 4, std::string_view("\1\0", 2)),
+       "tiny.lm: an n-gram of unknown words."},
+  };
+  for (const Case& c : cases) {
+    StatusOr<EventLanguageModel> model = EventLanguageModel::fromBinary(c.bytes, "tiny.lm");
+    ASSERT_FALSE(model.ok()) << c.name;
+    EXPECT_EQ(model.status().message(), c.message) << c.name;
+  }
+}
+
+// The compact form installed is the model the build made as text.
+TEST(PunctuationModelBuild, TheInstalledModelIsTheBuiltText) {
+  StatusOr<EventLanguageModel> text =
+      loadEventLanguageModel(std::string(PX_BINARY_DIR) + "/corpus/punctuation.arpa");
+  ASSERT_TRUE(text.ok()) << text.status().message();
+  std::ifstream in(punctuationModelPath(std::string(PX_BINARY_DIR) + "/share/px-listen", "en-us"),
+                   std::ios::binary);
+  const std::string installed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(installed == text->binary()) << "the installed punctuation model is not the built one";
+}
+
 // The model the build makes, read once for the suite.
 const EventLanguageModel& builtModel() {
   static const EventLanguageModel model = [] {

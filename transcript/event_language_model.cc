@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 
 namespace px {
@@ -38,6 +39,28 @@ bool readNumber(std::string_view text, float& out) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return false;
   out = static_cast<float>(value);
+  return true;
+}
+
+// The compact form's header, after the magic: its fields in this order.
+struct BinaryHeader {
+  uint32_t order = 0;
+  uint32_t words = 0;
+  uint64_t wordBytes = 0;  // the words, each ended by a NUL
+  uint64_t entries = 0;
+};
+
+template <typename T>
+void append(std::string& out, const T& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Reads a T at `at` and moves past it; false when the bytes end first.
+template <typename T>
+bool take(std::string_view bytes, size_t& at, T& value) {
+  if (bytes.size() - at < sizeof value) return false;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  at += sizeof value;
   return true;
 }
 
@@ -176,6 +199,77 @@ StatusOr<EventLanguageModel> EventLanguageModel::parse(std::string_view arpa, co
   return model;
 }
 
+std::string EventLanguageModel::binary() const {
+  std::vector<std::string_view> words(ids_.size());
+  for (const auto& [word, id] : ids_) words[id - 1] = word;
+  std::string wordBytes;
+  for (std::string_view word : words) {
+    wordBytes += word;
+    wordBytes += '\0';
+  }
+  std::string out(kBinaryMagic);
+  append(out, BinaryHeader{static_cast<uint32_t>(order_), static_cast<uint32_t>(words.size()),
+                           wordBytes.size(), entries_.size()});
+  out += wordBytes;
+  for (const Entry& entry : entries_) {
+    append(out, entry.key);
+    append(out, entry.log10Probability);
+    append(out, entry.log10BackOff);
+  }
+  return out;
+}
+
+StatusOr<EventLanguageModel> EventLanguageModel::fromBinary(std::string_view bytes, const std::string& fileName) {
+  const auto error = [&](const std::string& what) { return Status::error(fileName + ": " + what); };
+  if (!bytes.starts_with(kBinaryMagic)) return error("not a punctuation model of this program.");
+  size_t at = kBinaryMagic.size();
+  BinaryHeader header;
+  if (!take(bytes, at, header.order) || !take(bytes, at, header.words) || !take(bytes, at, header.wordBytes) ||
+      !take(bytes, at, header.entries))
+    return error("the model is cut short.");
+  if (header.order < 1 || header.order > kMaxOrder)
+    return error("n-grams of " + std::to_string(header.order) + " words");
+  if (header.words > kMaxWords) return error("more than " + std::to_string(kMaxWords) + " words");
+  constexpr size_t kEntryBytes = sizeof(uint64_t) + 2 * sizeof(float);
+  if (header.wordBytes > bytes.size() - at || header.entries > (bytes.size() - at - header.wordBytes) / kEntryBytes ||
+      bytes.size() - at - header.wordBytes != header.entries * kEntryBytes)
+    return error("the model's size is not what its header says.");
+
+  EventLanguageModel model;
+  model.order_ = static_cast<int>(header.order);
+  std::string_view words = bytes.substr(at, header.wordBytes);
+  at += header.wordBytes;
+  model.ids_.reserve(header.words);
+  for (uint32_t n = 0; n < header.words; ++n) {
+    const size_t end = words.find('\0');
+    if (end == std::string_view::npos) return error("the model's words are cut short.");
+    if (!model.ids_.emplace(std::string(words.substr(0, end)), n + 1).second)
+      return error("a word given twice: " + std::string(words.substr(0, end)));
+    words.remove_prefix(end + 1);
+  }
+  if (!words.empty()) return error("more words than the header says.");
+
+  // Sorted by key, each n-gram once, of known words and of no more words than
+  // the order: what `find` needs to be right.
+  model.entries_.resize(header.entries);
+  for (Entry& entry : model.entries_) {
+    take(bytes, at, entry.key);
+    take(bytes, at, entry.log10Probability);
+    take(bytes, at, entry.log10BackOff);
+  }
+  uint64_t previous = 0;
+  for (const Entry& entry : model.entries_) {
+    if (entry.key <= previous) return error("n-grams out of order.");
+    previous = entry.key;
+    uint64_t rest = entry.key;
+    for (int n = 0; rest != 0; ++n, rest >>= 16) {
+      const uint64_t id = rest & 0xffff;
+      if (n >= model.order_ || id == kUnknown || id > header.words) return error("an n-gram of unknown words.");
+    }
+  }
+  return model;
+}
+
 StatusOr<EventLanguageModel> loadEventLanguageModel(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Status::error("The punctuation model " + path + " could not be read.");
@@ -188,11 +282,13 @@ StatusOr<EventLanguageModel> loadEventLanguageModel(const std::string& path) {
     in.read(text.data(), size);
   }
   if (!in || in.gcount() != size) return Status::error("The punctuation model " + path + " could not be read.");
+  if (std::string_view(text).starts_with(EventLanguageModel::kBinaryMagic))
+    return EventLanguageModel::fromBinary(text, path);
   return EventLanguageModel::parse(text, path);
 }
 
 std::string punctuationModelPath(const std::string& dataDirectory, const std::string& localeName) {
-  return dataDirectory + "/" + localeName + "/punctuation.arpa";
+  return dataDirectory + "/" + localeName + "/punctuation.lm";
 }
 
 }  // namespace px

@@ -3,6 +3,11 @@
 // training text (resources/corpus/punctuated.py), in which a comma is the
 // token ",COMMA" and a sentence end ".PERIOD" between the words.
 //
+// The build parses that text once and writes the model's own compact form
+// (`binary`), which the program reads at start-up without parsing: a header,
+// the words in id order, then the n-grams as they are held in memory, in the
+// byte order of the machine that built it.
+//
 // `score` gives log10 P(word | history) as the standard back-off rule does:
 // the longest n-gram the model holds, after the back-off weights of the
 // longer histories it lacks. A word the model does not know scores
@@ -51,6 +56,14 @@ class EventLanguageModel {
   // the model is larger than it holds.
   static StatusOr<EventLanguageModel> parse(std::string_view arpa, const std::string& fileName);
 
+  // The model's compact form, and the model read back from it: an error
+  // names `fileName` when the bytes are cut short, not of this form, or not
+  // a model (n-grams out of order, words unknown or given twice).
+  std::string binary() const;
+  static StatusOr<EventLanguageModel> fromBinary(std::string_view bytes, const std::string& fileName);
+  // What the compact form begins with.
+  static constexpr std::string_view kBinaryMagic{"PXEVLM1\n", 8};
+
  private:
   struct Entry {
     uint64_t key = 0;
@@ -74,8 +87,8 @@ class EventLanguageModel {
   std::vector<Entry> entries_;
 };
 
-// Reads and parses the model at `path`; an error when it cannot be read or is
-// malformed.
+// Reads the model at `path`, in its compact form or as ARPA text (told apart
+// by how the file begins); an error when it cannot be read or is malformed.
 StatusOr<EventLanguageModel> loadEventLanguageModel(const std::string& path);
 
 // Where a locale's punctuation model is installed, under the program's data
