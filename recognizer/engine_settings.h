@@ -43,7 +43,11 @@ inline constexpr LanguageModelWeights kLanguageModelWeights{0.3f, 0.7f};
 // project's names. What kept a large project's few thousand from taking the
 // place of ordinary words at 0.15 ("the timeout" as "addr to mock") was no
 // lower weight but leaving out the names that do not stand apart from
-// ordinary speech (`standsApart`): bench/trials/HISTORY.md.
+// ordinary speech (`standsApart`), and a names model that gives its
+// templates' other words no likelihood of their own (each model's score is
+// raised to the language weight before they are summed, so a template's
+// wording outweighed the ordinary models wherever it was the likelier):
+// bench/trials/HISTORY.md.
 inline constexpr float kNamesModelWeight = 0.15f;
 
 }  // namespace px

@@ -275,6 +275,37 @@ TEST(DomainModelBuild, RebuildsTheModelWhenTheCorpusSourcesChange) {
   }
 }
 
+// The names model keeps the likelihood of its class alone: its templates'
+// other words are the ordinary models' to judge, wherever they stand.
+TEST(NamesModelBuild, OnlyTheClassKeepsItsLikelihood) {
+  const char* const model =
+      "\n\\data\\\nngram 1=5\nngram 2=3\nngram 3=1\n\n"
+      "\\1-grams:\n-4.2\t<s>\t-2.1\n-0.88\t[name]\t-2.0\n-1.9\topen\t-0.5\n-1.5\tis\t-0.3\n-0.9\t</s>\n\n"
+      "\\2-grams:\n-0.47\t<s> [name]\t-1.9\n-0.31\topen [name]\n-1.3\t[name] is\t-0.2\n\n"
+      "\\3-grams:\n-1.4\t<s> [name] is\n\n\\end\\\n";
+  const char* const expected =
+      "\n\\data\\\nngram 1=5\nngram 2=3\nngram 3=1\n\n"
+      "\\1-grams:\n-4.2\t<s>\t-2.1\n-0.88\t[name]\t-2.0\n-99\topen\t-0.5\n-99\tis\t-0.3\n-99\t</s>\n\n"
+      "\\2-grams:\n-0.47\t<s> [name]\t-1.9\n-0.31\topen [name]\n-99\t[name] is\t-0.2\n\n"
+      "\\3-grams:\n-99\t<s> [name] is\n\n\\end\\\n";
+  test::ScratchDir dir;
+  writeText(dir.file("names.arpa"), model);
+  ShellRun run = shell("'" + test::python3() + "' '" + kCorpusDir + "/class_only.py' '[name]' < '" +
+                       dir.file("names.arpa") + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, expected);
+
+  const std::string build = PX_BINARY_DIR;
+  if (!fs::exists(build + "/build.ninja")) GTEST_SKIP() << "the build is not a Ninja build";
+  ShellRun inputs = shell("ninja -C '" + build + "' -t inputs share/px-listen/en-us/names.lm.bin");
+  ASSERT_EQ(inputs.status, 0) << inputs.output;
+  for (const char* source : {"resources/corpus/name_templates.txt", "resources/corpus/class_only.py",
+                             "resources/corpus/build_model.sh"}) {
+    EXPECT_NE(inputs.output.find(std::string(PX_SOURCE_DIR) + "/" + source), std::string::npos)
+        << "the names model does not depend on " << source << ":\n" << inputs.output;
+  }
+}
+
 // The punctuation model is built as the domain model is: from text drawn
 // with a fixed seed, remade whenever a source changes.
 TEST(PunctuationModelBuild, IsNewerThanItsSourcesAndRebuiltWhenTheyChange) {
