@@ -43,7 +43,9 @@ def main():
     keep = Path(args.keep)
     keep.mkdir(parents=True, exist_ok=True)
     table = Path(args.table) if args.table else HERE / ("trials/names_dev.tsv" if args.names else "format_dev.tsv")
-    prefix = "names" if args.names else ("dev" if not args.table else table.stem)
+    # Each table's recordings under a name of their own, so that one --keep
+    # folder serves them all.
+    prefix = table.stem if args.table else ("names" if args.names else "dev")
     rows = [line.split("\t") for line in table.read_text().splitlines()
             if line.strip() and not line.startswith("#")]
     texts = [row[0] for row in rows]
