@@ -90,6 +90,7 @@ set(PX_SINGLE_THREADED_SUITES
   Lexicon
   ManPageTest
   ModelFiles
+  NamesModelBuild
   NoiseFloor
   NoiseSuppressorSpeexDsp
   OpeningHold
