@@ -4,7 +4,8 @@
 //   px-punctuation-model MODEL.arpa OUT.lm
 //
 // The program reads the compact form at start-up without parsing text (see
-// transcript/event_language_model.h). A model that cannot be read or is
+// transcript/event_language_model.h). Given a compact form, it writes it
+// again: bench/README.md times the reading that way. A model that cannot be read or is
 // malformed is named on standard error, exit status 1, and nothing written.
 
 #include <cstdio>
