@@ -25,9 +25,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
-from negation_trial import cases  # noqa: E402
-from pxbench import END_NEGATIONS, in_groups, speak  # noqa: E402
+from negation_trial import cases, say  # noqa: E402
+from pxbench import END_NEGATIONS, in_groups  # noqa: E402
 
+KINDS = ["negated", "plain", "more negated", "more plain"]
 ONE_WORD_FIT = 1.3
 CONFIDENCE = 0.15
 
@@ -100,19 +101,22 @@ def main():
         heard = json.load(open(args.source))
     else:
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            list(pool.map(lambda c: speak(c[2], c[1], c[5]) if not c[5].exists() else None, all_cases))
+            list(pool.map(say, all_cases))
         heard = replay(args.replay, [str(c[5]) for c in all_cases], args.jobs)
         if args.dump:
             json.dump(heard, open(args.dump, "w"))
+    print("as replayed: " + ", ".join(
+        f"{kind} ending the turn {sum(1 for c in all_cases if c[0] == kind and heard[str(c[5])].get('ended'))}"
+        f"/{sum(1 for c in all_cases if c[0] == kind)}" for kind in KINDS))
     for name, rule in rules():
-        neg = [c for c in all_cases if c[0] == "negated" and ends(heard[str(c[5])], rule)]
-        plain = [c for c in all_cases if c[0] == "plain" and ends(heard[str(c[5])], rule)]
-        n_neg = sum(1 for c in all_cases if c[0] == "negated")
-        n_plain = sum(1 for c in all_cases if c[0] == "plain")
-        print(f"{name}: negated ending the turn {len(neg)}/{n_neg}, plain ending the turn {len(plain)}/{n_plain}")
-        if args.verbose:
-            for c in neg:
-                print(f"  negated {c[1]}: '{c[2]}' -> '{heard[str(c[5])].get('text')}'")
+        counts = []
+        for kind in KINDS:
+            ended = [c for c in all_cases if c[0] == kind and ends(heard[str(c[5])], rule)]
+            counts.append(f"{kind} ending the turn {len(ended)}/{sum(1 for c in all_cases if c[0] == kind)}")
+            if args.verbose and "negated" in kind:
+                for c in ended:
+                    print(f"  {kind} {c[1]}: '{c[2]}' -> '{heard[str(c[5])].get('text')}'")
+        print(f"{name}: " + ", ".join(counts))
     if args.verbose:
         for c in all_cases:
             row = heard[str(c[5])]
