@@ -150,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool warm = !px::formatTranscript("port thirty thirty dot slash", lexicon).empty();
   (void)warm;
   static const px::EventLanguageModel events = px::EventLanguageModel::parse(kEventArpa, "fuzz.arpa").value();
-  static const px::PunctuationRules rules{&events, px::kEndPhrases, px::kEndPhraseNegations};
+  static const px::PunctuationRules rules{&events, px::kEndPhrases, px::kEndPhraseNegations,
+                                                 px::kEndPhraseNegationAdverbs};
   // Nor the punctuation's first look at a character's properties.
   static const bool warmPunctuation =
       !px::formatPunctuatedTranscript("run it x\xEF\xBF\xBDover", {}, true, lexicon, rules).empty();

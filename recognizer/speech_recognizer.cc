@@ -165,7 +165,7 @@ std::string transcriptAsRead(const RecognitionResult& result, const Lexicon& lex
     }
     pauses.push_back({before, seconds});
   }
-  const PunctuationRules rules{punctuation, kEndPhrases, kEndPhraseNegations};
+  const PunctuationRules rules{punctuation, kEndPhrases, kEndPhraseNegations, kEndPhraseNegationAdverbs};
   return formatPunctuatedTranscript(result.bestTranscription, pauses, endSettled, lexicon, rules, marks);
 }
 

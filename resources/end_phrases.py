@@ -5,6 +5,7 @@ take them from here, never from a copy.
 PHRASES   the phrases, in the program's order
 WORDS     their words: no lexicon term may be one
 NEGATIONS the words after which a phrase ends nothing ("don't send it")
+ADVERBS   the words that may stand between a negation and the phrase ("don't just send it")
 PATTERN   the program's pattern, for Python's re (case-insensitive)
 ends_in(text)  the phrase that `text` ends in as the program decides it, or None
 """
@@ -26,6 +27,7 @@ def _literals(name, header):
 _HEADER = HEADER.read_text()
 PHRASES = _literals("kEndPhrases", _HEADER)
 NEGATIONS = _literals("kEndPhraseNegations", _HEADER)
+ADVERBS = _literals("kEndPhraseNegationAdverbs", _HEADER)
 WORDS = sorted({w for p in PHRASES for w in p.split()})
 PATTERN = (_literals("kEndPhrasePatternHead", _HEADER)[0] + "|".join(PHRASES) +
            _literals("kEndPhrasePatternTail", _HEADER)[0])
@@ -40,9 +42,14 @@ def ends_in(text):
         return None
     run = text[m.start():m.start(1)]
     before = text[:m.start()].split()
-    word = before[-1].lower().replace("\u2019", "'") if before else ""
-    if word.startswith("-"):
-        word = word.rsplit("-", 1)[1]  # a flag by its last part: `--never`
-    if before and "," not in run and "." not in run and word in NEGATIONS:
-        return None
+
+    def word(at):
+        w = before[at].lower().replace("\u2019", "'") if len(before) >= -at else ""
+        return w.rsplit("-", 1)[1] if w.startswith("-") else w  # a flag by its last part: `--never`
+
+    if before and "," not in run and "." not in run:
+        if word(-1) in NEGATIONS:
+            return None
+        if before[-1].lower() in ADVERBS and word(-2) in NEGATIONS:
+            return None  # "don't just send it"
     return m.group(1).lower()

@@ -24,6 +24,8 @@ namespace px::test {
 inline constexpr auto& kPhrases = px::kEndPhrases;
 inline constexpr std::array<std::string_view, 5> kNegations = {"don't", "dont", "not", "never",
                                                                "don\xE2\x80\x99t"};
+inline constexpr std::array<std::string_view, 6> kNegationAdverbs = {"just",   "even",     "ever",
+                                                                     "really", "actually", "simply"};
 
 struct CodePoint {
   UChar32 c;
@@ -121,9 +123,28 @@ inline std::optional<std::string> referenceStrip(std::string_view text) {
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     }
     // A flag by its last part.
-    if (!word.empty() && word.front() == '-') word = word.substr(word.find_last_of('-') + 1);
+    const bool flag = !word.empty() && word.front() == '-';
+    if (flag) word = word.substr(word.find_last_of('-') + 1);
     for (std::string_view negation : kNegations) {
       if (word == negation) return std::nullopt;
+    }
+    // 5c. So does one after an adverb of the list that follows a negation
+    // with only white space between ("don't just send it").
+    bool adverb = false;
+    for (std::string_view a : kNegationAdverbs) adverb = adverb || (!flag && word == a);
+    size_t v = w;
+    while (v > 0 && isWhiteSpace(cps[v - 1].c)) --v;
+    if (adverb && v < w && v > 0) {
+      size_t u = v;
+      while (u > 0 && !isWhiteSpace(cps[u - 1].c)) --u;
+      std::string negation(text.substr(byteAt(u), byteAt(v) - byteAt(u)));
+      for (char& ch : negation) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      }
+      if (!negation.empty() && negation.front() == '-') negation = negation.substr(negation.find_last_of('-') + 1);
+      for (std::string_view n : kNegations) {
+        if (negation == n) return std::nullopt;
+      }
     }
   }
   // 6. Trim spaces and tabs.

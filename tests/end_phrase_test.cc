@@ -130,6 +130,21 @@ TEST_F(EndPhraseTest, Table) {
       {"x\xE2\x80\x80not over", absent},       // U+2000 EN QUAD before it
       {"please send it", "please"},
       {"rename it and send it", "rename it and"},
+      // An adverb between them leaves the negation's hold ("don't just
+      // send it"); only one, directly after it, and a plain word.
+      {"don't just send it", absent},
+      {"please do not even start now", absent},
+      {"Never ever go ahead.", absent},
+      {"--never really over", absent},
+      {"don't\tACTUALLY send it", absent},
+      {"don't, just send it", "don't, just"},
+      {"don't. Just send it", "don't. Just"},
+      {"don't touch it, just send it", "don't touch it, just"},
+      {"just send it", "just"},
+      {"ok just send it", "ok just"},
+      {"don't just really send it", "don't just really"},
+      {"don't --just send it", "don't --just"},
+      {"don't justly send it", "don't justly"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + escaped(c.text) + "\"");
@@ -153,6 +168,8 @@ TEST_F(EndPhraseTest, ReferenceAgreesWithTheTable) {
       {"done over.\t\n \xE2\x80\xA8", "done"},
       {"please don't send it", std::nullopt}, {"Never. Over.", "Never"}, {"knot over", "knot"},
       {"--never send it", std::nullopt}, {"--never-mind send it", "--never-mind"},
+      {"don't just send it", std::nullopt}, {"don't, just send it", "don't, just"},
+      {"just send it", "just"}, {"don't --just send it", "don't --just"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + escaped(c.text) + "\"");

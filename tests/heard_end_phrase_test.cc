@@ -65,30 +65,54 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
       // A phrase the recogniser is unsure of fits in vain.
       {"store it in the user over", std::vector<double>{0.9, low}, std::nullopt, {1.0, 0.5}},
       // A negation held possible at the word before the phrase ("don't"
-      // heard as "down") makes the phrase part of the request, whatever the
+      // heard as "done") makes the phrase part of the request, whatever the
       // case the recogniser writes it in and however its likelihood is
       // spread over the negations; at the phrase's own words, or at a word
       // further back, it does not.
-      {"turn off the linter down send it", sure4, std::nullopt, {},
-       {{}, {{"down", 0.5}, {"don't", kNegationReading}}, {}, {}}},
-      {"turn off the linter down send it", sure4, std::nullopt, {}, {{}, {{"Never", 0.03}, {"not", 0.03}}, {}, {}}},
-      {"turn off the linter down send it", sure4, "turn off the linter down", {},
-       {{}, {{"down", 0.9}, {"don't", kNegationReading * 0.9}, {"dawn", 0.2}}, {}, {}}},
-      {"turn off the linter down send it", sure4, "turn off the linter down", {},
-       {{{"don't", 0.9}}, {{"down", 0.9}}, {{"not", 0.9}}, {}}},
-      {"scroll the page down over", sure2, "scroll the page down", {}, {{{"down", 0.9}}, {}}},
+      {"turn off the linter done send it", sure4, std::nullopt, {},
+       {{}, {{"done", 0.5}, {"don't", kNegationReading}}, {}, {}}},
+      {"turn off the linter done send it", sure4, std::nullopt, {}, {{}, {{"Never", 0.03}, {"not", 0.03}}, {}, {}}},
+      {"turn off the linter done send it", sure4, "turn off the linter done", {},
+       {{}, {{"done", 0.9}, {"don't", kNegationReading * 0.9}, {"dawn", 0.2}}, {}, {}}},
+      {"turn off the linter done send it", sure4, "turn off the linter done", {},
+       {{{"don't", 0.9}}, {{"done", 0.9}}, {{"not", 0.9}}, {}}},
+      // The word the recogniser makes of some voices' "don't" ends nothing
+      // either, whatever it held possible there and whatever mark the
+      // transcript put after it; a word like it does not hold the phrase back.
+      {"scroll the page down over", sure2, std::nullopt, {}, {{{"down", 0.9}}, {}}},
+      {"Scroll the page Down, send it.", std::vector<double>{0.9, 0.9, 0.9}, std::nullopt, {},
+       {{{"down", 0.99}}, {}, {}}},
+      {"scroll the page downward send it", std::vector<double>{0.9, 0.9, 0.9}, "scroll the page downward", {},
+       {{{"downward", 0.99}}, {}, {}}},
+      {"write it town send it", std::vector<double>{0.9, 0.9, 0.9}, "write it town", {}, {{{"town", 0.9}}, {}, {}}},
+      // Through an adverb ("don't just send it"), the word before the adverb
+      // is judged; a negation the recogniser held possible at the adverb
+      // itself, or an adverb the text opens with, is no negation.
+      {"retry the job down just send it", std::vector<double>{0.9, 0.9, 0.9, 0.9}, std::nullopt, {},
+       {{{"down", 0.9}}, {{"just", 0.9}}, {}, {}}},
+      {"retry the job good just send it", std::vector<double>{0.9, 0.9, 0.9, 0.9}, std::nullopt, {},
+       {{{"good", 0.9}, {"don't", kNegationReading}}, {{"just", 0.9}}, {}, {}}},
+      {"retry the job good, just send it", std::vector<double>{0.9, 0.9, 0.9, 0.9}, std::nullopt, {},
+       {{{"good", 0.9}, {"don't", kNegationReading}}, {{"just", 0.9}}, {}, {}}},
+      {"retry the job good just send it", std::vector<double>{0.9, 0.9, 0.9, 0.9}, "retry the job good just", {},
+       {{{"good", 0.9}}, {{"just", 0.9}, {"don't", 0.9}}, {}, {}}},
+      {"retry the job down just send it", std::vector<double>{0.9, 0.9, 0.9}, "retry the job down just", {},
+       {{{"just", 0.9}}, {}, {}}},
+      {"just send it", std::vector<double>{0.9, 0.9, 0.9}, "just", {}, {{{"just", 0.9}}, {}, {}}},
       // A phrase at the start of the settled words: the word before it is
       // not among them, and nothing is known of it.
       {"down send it", sure2, "down", {}, {{}, {}}},
       // Readings that are not of the settled words say nothing.
-      {"turn off the linter down send it", sure4, "turn off the linter down", {}, {{{"don't", 0.9}}, {}}},
+      {"turn off the linter done send it", sure4, "turn off the linter done", {}, {{{"don't", 0.9}}, {}}},
       // One unsure word after a settled phrase of several words is cut with
       // it; a sure one is a request that goes on.
       {"sort the imports start now and", std::vector<double>{0.9, 0.99, low}, "sort the imports"},
       {"Sort the imports, start now, and.", std::vector<double>{0.9, 0.99, low}, "Sort the imports"},
       {"start now and", std::vector<double>{0.9, 0.99, low}, ""},
+      {"turn off the linter done send it and", std::vector<double>{0.9, 0.9, 0.9, 0.9, low}, std::nullopt, {},
+       {{}, {{"done", 0.5}, {"don't", kNegationReading}}, {}, {}, {}}},
       {"turn off the linter down send it and", std::vector<double>{0.9, 0.9, 0.9, 0.9, low}, std::nullopt, {},
-       {{}, {{"down", 0.5}, {"don't", kNegationReading}}, {}, {}, {}}},
+       {{}, {{"down", 0.9}}, {}, {}, {}}},
       {"sort the imports start now and", std::vector<double>{0.9, 0.99, kEndPhraseConfidence}, std::nullopt},
       // The phrase before it is judged as ever: unsure on the whole, not
       // settled, taken back by a negation, or made of one word, it ends

@@ -207,7 +207,7 @@ const Lexicon& shippedLexicon() {
   return lexicon;
 }
 
-PunctuationRules rules() { return {&builtModel(), kEndPhrases, kEndPhraseNegations}; }
+PunctuationRules rules() { return {&builtModel(), kEndPhrases, kEndPhraseNegations, kEndPhraseNegationAdverbs}; }
 
 std::vector<std::string> split(std::string_view text) {
   std::vector<std::string> words;
@@ -282,6 +282,8 @@ TEST(Punctuation, FromTheWordsAndThePauses) {
       {"can you fix this over", {}, true, "can you fix this? over."},
       // After a negation the phrase is part of the request.
       {"please don't send it", {}, true, "please don't send it."},
+      {"please don't just send it", {}, true, "please don't just send it."},
+      {"do not even start now", {}, true, "do not even start now."},
       {"", {}, true, ""},
   };
   for (const Case& c : cases) {

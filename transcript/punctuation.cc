@@ -245,8 +245,17 @@ std::vector<Mark> punctuate(const SpokenWords& spoken, const PunctuationRules& r
     if (among(kNoMarkAfter, words[i])) allowed[i] = strandedAt(words, i, pauseAt) ? 5 : 1;
     if (i + 1 < n && among(kNoSentenceBefore, words[i + 1])) allowed[i] &= 3;
     if (!markable || (negation && i + 1 == phrase)) allowed[i] = 1;
+
     if (i >= phrase && i + 1 < n) allowed[i] = 1;  // inside the phrase
     if (i + 1 == phrase && allowed[i] != 1) allowed[i] = 6;
+  }
+  // "don't just send it": no mark between the three either.
+  if (phrase >= 2 && phrase < n &&
+      std::find(rules.negations.begin(), rules.negations.end(), words[phrase - 2]) != rules.negations.end() &&
+      std::find(rules.negationAdverbs.begin(), rules.negationAdverbs.end(), words[phrase - 1]) !=
+          rules.negationAdverbs.end()) {
+    allowed[phrase - 2] = 1;
+    allowed[phrase - 1] = 1;
   }
   allowed[n - 1] = spoken.endSettled && !(phrase < n && closed(words[n - 1])) ? 4 : 1;
 

@@ -58,10 +58,12 @@ struct SpokenWords {
 
 struct PunctuationRules {
   const EventLanguageModel* model = nullptr;
-  // The end phrases ("over", "send it"), and the words after which a phrase
-  // is part of the request ("don't").
+  // The end phrases ("over", "send it"), the words after which a phrase
+  // is part of the request ("don't"), and those that may stand between the
+  // two ("don't just send it").
   std::span<const std::string_view> endPhrases;
   std::span<const std::string_view> negations;
+  std::span<const std::string_view> negationAdverbs = {};
 };
 
 // The mark after each word of `spoken`.

@@ -1,5 +1,5 @@
 // End phrases: the text before the leftmost match of the end-phrase pattern,
-// unless the phrase is negated.
+// unless the phrase is negated (directly, or through an adverb).
 
 #include "turn/end_phrase.h"
 
@@ -52,9 +52,10 @@ size_t whiteSpaceEndingAt(std::string_view text, size_t end) {
 // latter; a typed text may hold the former). Of a flag, its last part: the
 // transcript joins "dash dash never" into `--never`, which is still the
 // negation that was said.
-std::string lastWord(std::string_view before) {
+std::string lastWord(std::string_view before, size_t* wordStart = nullptr) {
   size_t start = before.size();
   while (start > 0 && whiteSpaceEndingAt(before, start) == 0) --start;
+  if (wordStart) *wordStart = start;
   std::string_view piece = before.substr(start);
   if (!piece.empty() && piece.front() == '-') piece.remove_prefix(piece.rfind('-') + 1);
   const std::string lower = toLowerCase(piece);
@@ -72,6 +73,10 @@ std::string lastWord(std::string_view before) {
   return word;
 }
 
+bool isNegation(const std::string& word) {
+  return std::find(kEndPhraseNegations.begin(), kEndPhraseNegations.end(), word) != kEndPhraseNegations.end();
+}
+
 }  // namespace
 
 std::optional<std::string> stripEndPhrase(const Regex& endPhrase, std::string_view text) {
@@ -79,10 +84,20 @@ std::optional<std::string> stripEndPhrase(const Regex& endPhrase, std::string_vi
   if (!match) return std::nullopt;
   const std::string_view before = text.substr(0, match->begin);
   if (!before.empty() && onlyWhiteSpaceBeforePhrase(text, match->begin)) {
-    const std::string word = lastWord(before);
-    if (std::find(kEndPhraseNegations.begin(), kEndPhraseNegations.end(), word) !=
-        kEndPhraseNegations.end()) {
-      return std::nullopt;
+    size_t start = 0;
+    const std::string word = lastWord(before, &start);
+    if (isNegation(word)) return std::nullopt;
+    // "don't just send it": the adverb (a plain word, not a flag's part),
+    // white space, then the negation.
+    if (before[start] != '-' && std::find(kEndPhraseNegationAdverbs.begin(), kEndPhraseNegationAdverbs.end(), word) !=
+        kEndPhraseNegationAdverbs.end()) {
+      size_t end = start;
+      while (end > 0) {
+        const size_t space = whiteSpaceEndingAt(before, end);
+        if (space == 0) break;
+        end -= space;
+      }
+      if (end < start && end > 0 && isNegation(lastWord(before.substr(0, end)))) return std::nullopt;
     }
   }
   return trimSpacesAndTabs(before);

@@ -35,6 +35,12 @@ inline constexpr std::string_view kEndPhrasePatternTail = ")[.!]?\\s*$";
 inline constexpr std::array<std::string_view, 4> kEndPhraseNegations = {"don't", "dont", "not",
                                                                         "never"};
 
+// Words that leave a negation's hold on the phrase after them ("don't just
+// send it", "never ever go ahead"): a phrase after one of them, itself
+// directly after a negation, is part of the request too.
+inline constexpr std::array<std::string_view, 6> kEndPhraseNegationAdverbs = {"just",   "even",     "ever",
+                                                                              "really", "actually", "simply"};
+
 namespace end_phrase_detail {
 constexpr size_t patternSize() {
   size_t size = kEndPhrasePatternHead.size() + kEndPhrasePatternTail.size();
@@ -63,7 +69,8 @@ inline constexpr std::string_view kEndPhrasePattern{end_phrase_detail::kPattern.
 
 // The text before a trailing end phrase, trimmed of spaces and tabs at both
 // ends (possibly empty), or absent when `text` does not end in an end phrase
-// or the phrase directly follows a negation.
+// or the phrase directly follows a negation, or an adverb of
+// `kEndPhraseNegationAdverbs` that directly follows one.
 std::optional<std::string> stripEndPhrase(const Regex& endPhrase, std::string_view text);
 
 }  // namespace px

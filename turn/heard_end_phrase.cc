@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <array>
 #include <numeric>
 
 #include "turn/end_phrase.h"
@@ -49,6 +50,36 @@ std::optional<std::string_view> withoutLastPlainWord(std::string_view text) {
   return text.substr(0, begin);
 }
 
+template <size_t N>
+bool isOneOf(const std::array<std::string_view, N>& list, std::string_view word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// The last two words of `text` before the `phraseWords` words of its end
+// phrase (fewer when it has fewer), lower case and without the commas, full
+// stops, question marks and exclamation marks around them, the last last.
+std::vector<std::string> plainWordsBefore(std::string_view text, size_t phraseWords) {
+  std::vector<std::string_view> all;
+  for (size_t at = 0; at < text.size();) {
+    while (at < text.size() && isWhiteSpaceChar(text[at])) ++at;
+    const size_t start = at;
+    while (at < text.size() && !isWhiteSpaceChar(text[at])) ++at;
+    std::string_view word = text.substr(start, at - start);
+    while (!word.empty() && std::string_view(",.?!").find(word.back()) != std::string_view::npos) {
+      word.remove_suffix(1);
+    }
+    while (!word.empty() && std::string_view(",.?!").find(word.front()) != std::string_view::npos) {
+      word.remove_prefix(1);
+    }
+    if (!word.empty()) all.push_back(word);
+  }
+  std::vector<std::string> out;
+  if (all.size() <= phraseWords) return out;
+  const size_t end = all.size() - phraseWords;
+  for (size_t i = end >= 2 ? end - 2 : 0; i < end; ++i) out.push_back(toLowerCase(all[i]));
+  return out;
+}
+
 // Whether the phrase that `text` ends in passes: sure enough on the whole,
 // and a phrase of one word fits the sound well enough.
 bool endPhrasePasses(const Regex& endPhrase, std::string_view text, const std::vector<double>& endConfidence,
@@ -75,12 +106,17 @@ bool negationHeldPossible(const Regex& endPhrase, std::string_view text,
   if (!endConfidence || endReadings.size() != endConfidence->size()) return false;
   const size_t words = endPhraseWords(endPhrase, text);
   if (words == 0 || endReadings.size() <= words) return false;
+  const std::vector<std::string> before = plainWordsBefore(text, words);
+  if (before.empty()) return false;
+  // The place a negation would hold: before the phrase, or before an adverb
+  // there.
+  size_t back = 1;
+  if (before.size() >= 2 && isOneOf(kEndPhraseNegationAdverbs, before.back())) back = 2;
+  if (endReadings.size() < words + back) return false;
+  if (isOneOf(kNegationSoundAlikes, before[before.size() - back])) return true;
   double likely = 0;
-  for (const WordReading& reading : endReadings[endReadings.size() - words - 1]) {
-    const std::string word = toLowerCase(reading.word);
-    if (std::find(kEndPhraseNegations.begin(), kEndPhraseNegations.end(), word) != kEndPhraseNegations.end()) {
-      likely += reading.posterior;
-    }
+  for (const WordReading& reading : endReadings[endReadings.size() - words - back]) {
+    if (isOneOf(kEndPhraseNegations, toLowerCase(reading.word))) likely += reading.posterior;
   }
   return likely >= kNegationReading;
 }
