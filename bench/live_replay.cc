@@ -17,7 +17,8 @@
 // again depends on it; --confidence: how sure the recogniser must be of an
 // end phrase's words (the program's own when not given); --without-readings:
 // the end-phrase rule judges without the words the recogniser also held
-// possible (`RecognitionResult::endReadings`), as before it used them; --punctuate: each
+// possible (`RecognitionResult::endReadings`), as before it used them (and so without the
+// words it writes for a negation, which the rule takes for one only beside them); --punctuate: each
 // result passes the recogniser's transcript step with punctuation, as a live
 // request's do, and the end-phrase rule judges that text; three more columns
 // follow: the last result's text formatted without punctuation, its spoken
