@@ -144,6 +144,7 @@ TEST(CodingLexicon, EveryLineIsATermWithAFreshTokenThatIsNoEndPhraseWord) {
                                        "acronym", "file", "word"};
   const std::regex tokenPattern("[a-z][a-z0-9_]*");
   const std::regex wordsPattern("[a-z0-9'][a-z0-9'.-]*( [a-z0-9'][a-z0-9'.-]*)*");
+  const std::regex mixedPattern("([A-Z]|[a-z'][a-z']+)( ([A-Z]|[a-z'][a-z']+))*");
   const auto terms = lexiconTerms();
   EXPECT_GE(terms.size(), 300u) << "several hundred terms";
   std::set<std::string> tokens;
@@ -155,7 +156,9 @@ TEST(CodingLexicon, EveryLineIsATermWithAFreshTokenThatIsNoEndPhraseWord) {
     EXPECT_FALSE(term.written.empty());
     for (const auto& kind : split(term.kinds, ",")) EXPECT_TRUE(kinds.count(kind)) << kind;
     for (const auto& way : term.ways) {
-      EXPECT_TRUE(isSpelling(way) || std::regex_match(way, wordsPattern))
+      // Letters, words, or both: beside letters, words of two letters or more.
+      EXPECT_TRUE(isSpelling(way) || std::regex_match(way, wordsPattern) ||
+                  std::regex_match(way, mixedPattern))
           << "'" << way << "'";
       for (const auto& word : split(way, " ")) EXPECT_FALSE(endWords.count(word)) << way;
     }
@@ -188,7 +191,7 @@ TEST(CodingLexicon, SpellingsAreTheLettersOwnPronunciationsAndWordsTheirFirst) {
       const bool spelling = isSpelling(way);
       for (const auto& part : split(way, " ")) {
         std::string pron;
-        if (spelling) {
+        if (spelling || (part.size() == 1 && part[0] >= 'A' && part[0] <= 'Z')) {
           // The letter's name: its first entry, past the article's "AH" (a).
           const auto& letter = engine.at(std::string(1, static_cast<char>(std::tolower(part[0]))));
           pron = letter[0] == "AH" ? letter.at(1) : letter[0];

@@ -19,10 +19,13 @@ TEST(Lexicon, ParsesTermsSkippingCommentsAndBlankLines) {
       "   \t\n"
       "typescript\tTypeScript\tlanguage\ttype script\r\n"
       "json\tJSON\tformat,ext\tjay son | J S O N\n"
-      "cplusplus\tC++\tlanguage\tc plus plus | see plus plus",
+      "cplusplus\tC++\tlanguage\tc plus plus | see plus plus\n"
+      "ds_store\t.DS_Store\tfile\tD S store",
       "en-us.tsv", kEndPhrases);
   ASSERT_TRUE(lexicon.ok()) << lexicon.status().message();
-  ASSERT_EQ(lexicon->terms.size(), 3u);
+  ASSERT_EQ(lexicon->terms.size(), 4u);
+  // Letters and words in one way.
+  EXPECT_EQ(findTerm(*lexicon, "ds_store")->spoken, (std::vector<std::string>{"D S store"}));
   const LexiconTerm* json = findTerm(*lexicon, "json");
   ASSERT_NE(json, nullptr);
   EXPECT_EQ(json->written, "JSON");
@@ -64,6 +67,8 @@ TEST(Lexicon, MalformedLinesAreNamed) {
       {"unknown kind", "sql\tSQL\tdatabase\tsequel\n", "f.tsv:1: unknown kind \"database\""},
       {"empty kinds", "sql\tSQL\t\tsequel\n", "f.tsv:1: unknown kind \"\""},
       {"mixed spoken way", "sql\tSQL\tacronym\tS q L\n", "f.tsv:1: the spoken way \"S q L\""},
+      {"a spelling beside a word in capitals", "ds_store\t.DS_Store\tfile\tD S Store\n",
+       "f.tsv:1: the spoken way \"D S Store\""},
       {"empty spoken way", "sql\tSQL\tacronym\tsequel | \n", "f.tsv:1: the spoken way \"\""},
       {"double space", "sql\tSQL\tacronym\tse  quel\n", "f.tsv:1: the spoken way"},
       {"digits in a spoken way", "sql\tSQL\tacronym\tsequel 2\n", "f.tsv:1: the spoken way"},

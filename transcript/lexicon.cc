@@ -54,18 +54,20 @@ bool isPrintable(std::string_view s) {
   });
 }
 
-// Lower-case dictionary words ("jay son"), or capital letters spelled one by
-// one ("J S O N"), separated by single spaces.
+// Lower-case dictionary words ("jay son"), capital letters spelled one by
+// one ("J S O N"), or the two in one way ("D S store"), separated by single
+// spaces. Beside spelled letters a word has two letters at least, so that a
+// letter typed in lower case among capitals ("S q L") is refused, not taken
+// for the word "q".
 bool isSpokenWay(std::string_view way) {
   const std::vector<std::string> words = split(way, " ");
-  const bool spelled = std::all_of(words.begin(), words.end(), [](const std::string& w) {
-    return w.size() == 1 && w[0] >= 'A' && w[0] <= 'Z';
-  });
-  if (spelled) return true;
-  return std::all_of(words.begin(), words.end(), [](const std::string& w) {
-    return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || c == '\'';
-    });
+  const auto isCapital = [](const std::string& w) { return w.size() == 1 && w[0] >= 'A' && w[0] <= 'Z'; };
+  const auto isWord = [](const std::string& w) {
+    return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '\''; });
+  };
+  const bool spelled = std::any_of(words.begin(), words.end(), isCapital);
+  return std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+    return isCapital(w) || (isWord(w) && (!spelled || w.size() >= 2));
   });
 }
 
@@ -105,7 +107,7 @@ StatusOr<LexiconTerm> parseLine(std::string_view line, const Lexicon& lexicon) {
     const std::string& way = term.spoken[i];
     if (!isSpokenWay(way)) {
       return Status::error("the spoken way \"" + way +
-                           "\" is neither lower-case words nor capital letters spelled out");
+                           "\" is neither lower-case words nor capital letters spelled out, nor the two");
     }
     // Said so, the term would change what the end-phrase rule hears.
     for (const std::string& word : split(way, " ")) {

@@ -5,7 +5,8 @@
 // The file is UTF-8 text, one term per line, four TAB-separated columns:
 // token, written form, kinds (comma-separated; `ext` marks a file extension
 // that may follow "dot" in a file name) and the spoken ways (separated by
-// " | ", each lower-case words or capital letters spelled one by one). Lines
+// " | ", each lower-case words, capital letters spelled one by one, or the
+// two in one way, "D S store"). Lines
 // that start with `#` and blank lines are skipped. The installed file is
 // `share/px-listen/<locale>/lexicon.tsv`, beside the domain language model.
 //

@@ -9,7 +9,8 @@ word's first, from the engine dictionary or else from the hand entries). A
 letter-by-letter spelling ("S Q L") is the concatenation of the letters' own
 pronunciations in the engine dictionary: each letter's first, except where
 that is the reduced vowel alone (the article "a", AH), whose letter name
-(EY) comes next. A token's pronunciations are numbered `token`, `token(2)`,
+(EY) comes next. A way that holds both is each word's and each letter's
+in turn ("D S store"). A token's pronunciations are numbered `token`, `token(2)`,
 ... after those of the hand entries; the same phones are written once.
 
 Fails, naming the term and the word, when a word or letter has no
@@ -24,6 +25,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from lexicon import LETTERS, LexiconError, read_lexicon  # noqa: E402
+
+LETTER = re.compile(r"^[A-Z]$")
 
 def read_dictionary(path):
     """word -> [phones, ...] in the file's order, alternates under their base word."""
@@ -57,6 +60,12 @@ def pronunciation(term, way, engine, hand):
         return " ".join(parts)
     parts = []
     for word in way.split():
+        if LETTER.match(word):  # a spelled letter beside words: "D S store"
+            phones = letter_phones(engine, word)
+            if phones is None:
+                raise LexiconError(f"{term}: no pronunciation for the letter {word!r} in {way!r}")
+            parts.append(phones)
+            continue
         prons = engine.get(word) or hand.get(word)
         if not prons:
             raise LexiconError(f"{term}: no pronunciation for the word {word!r} in {way!r}")
