@@ -76,11 +76,10 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
        {{}, {{"done", 0.9}, {"don't", kNegationReading * 0.9}, {"dawn", 0.2}}, {}, {}}},
       {"turn off the linter done send it", sure4, "turn off the linter done", {},
        {{{"don't", 0.9}}, {{"done", 0.9}}, {{"not", 0.9}}, {}}},
-      // The word the recogniser makes of some voices' "don't" ends nothing
-      // either, whatever it held possible there and whatever mark the
-      // transcript put after it; a word like it does not hold the phrase back.
-      {"scroll the page down over", sure2, std::nullopt, {}, {{{"down", 0.9}}, {}}},
-      {"Scroll the page Down, send it.", std::vector<double>{0.9, 0.9, 0.9}, std::nullopt, {},
+      // A word that sounds like a negation, which the recogniser was sure
+      // of, is taken at its word: "send it" after it ends the turn.
+      {"scroll the page down over", sure2, "scroll the page down", {}, {{{"down", 0.9}}, {}}},
+      {"Scroll the page Down, send it.", std::vector<double>{0.9, 0.9, 0.9}, "Scroll the page Down", {},
        {{{"down", 0.99}}, {}, {}}},
       {"scroll the page downward send it", std::vector<double>{0.9, 0.9, 0.9}, "scroll the page downward", {},
        {{{"downward", 0.99}}, {}, {}}},
@@ -88,7 +87,7 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
       // Through an adverb ("don't just send it"), the word before the adverb
       // is judged; a negation the recogniser held possible at the adverb
       // itself, or an adverb the text opens with, is no negation.
-      {"retry the job down just send it", std::vector<double>{0.9, 0.9, 0.9, 0.9}, std::nullopt, {},
+      {"retry the job down just send it", std::vector<double>{0.9, 0.9, 0.9, 0.9}, "retry the job down just", {},
        {{{"down", 0.9}}, {{"just", 0.9}}, {}, {}}},
       {"retry the job good just send it", std::vector<double>{0.9, 0.9, 0.9, 0.9}, std::nullopt, {},
        {{{"good", 0.9}, {"don't", kNegationReading}}, {{"just", 0.9}}, {}, {}}},
@@ -111,8 +110,8 @@ TEST(HeardEndPhrase, JudgedByTheConfidenceInThePhrasesWords) {
       {"start now and", std::vector<double>{0.9, 0.99, low}, ""},
       {"turn off the linter done send it and", std::vector<double>{0.9, 0.9, 0.9, 0.9, low}, std::nullopt, {},
        {{}, {{"done", 0.5}, {"don't", kNegationReading}}, {}, {}, {}}},
-      {"turn off the linter down send it and", std::vector<double>{0.9, 0.9, 0.9, 0.9, low}, std::nullopt, {},
-       {{}, {{"down", 0.9}}, {}, {}, {}}},
+      {"turn off the linter down send it and", std::vector<double>{0.9, 0.9, 0.9, 0.9, low}, "turn off the linter down",
+       {}, {{}, {{"down", 0.9}}, {}, {}, {}}},
       {"sort the imports start now and", std::vector<double>{0.9, 0.99, kEndPhraseConfidence}, std::nullopt},
       // The phrase before it is judged as ever: unsure on the whole, not
       // settled, taken back by a negation, or made of one word, it ends

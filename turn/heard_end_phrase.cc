@@ -113,7 +113,6 @@ bool negationHeldPossible(const Regex& endPhrase, std::string_view text,
   size_t back = 1;
   if (before.size() >= 2 && isOneOf(kEndPhraseNegationAdverbs, before.back())) back = 2;
   if (endReadings.size() < words + back) return false;
-  if (isOneOf(kNegationSoundAlikes, before[before.size() - back])) return true;
   double likely = 0;
   for (const WordReading& reading : endReadings[endReadings.size() - words - back]) {
     if (isOneOf(kEndPhraseNegations, toLowerCase(reading.word))) likely += reading.posterior;

@@ -33,14 +33,13 @@
 // end loses what the user meant while a missed one only costs the pause. So
 // a phrase also ends nothing when the recogniser held a negation possible at
 // the word before it, by the words it also held possible there
-// (`WordReading`), or wrote there the word it makes of a negation in some
-// voices whatever it held possible ("down"): then the pause ends the turn,
-// and the phrase stays in the text as part of the request.
+// (`WordReading`): then the pause ends the turn, and the phrase stays in the
+// text as part of the request. A word it was sure of is taken at its word:
+// "scroll down, send it" ends the turn.
 //
 // Pure: called on the main thread, keeps no state.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,14 +63,6 @@ inline constexpr double kOneWordPhraseFit = 1.3;
 // phrase for the phrase to end nothing: the posteriors of the negations among
 // that word's readings, summed. Chosen by measurement (bench/README.md).
 inline constexpr double kNegationReading = 0.05;
-
-// Words the recogniser writes for a negation that some voices say, with no
-// negation among their readings: slt's "don't" comes out as "down", to the
-// engine's own models too. A phrase after one ends nothing, as after a
-// negation held possible; a plain "scroll down, send it" then waits for the
-// pause, which costs less than a turn ended on what was said not to send.
-// Chosen by measurement (bench/README.md).
-inline constexpr std::array<std::string_view, 1> kNegationSoundAlikes = {"down"};
 
 // How sure the recogniser is of the end phrase that `text` ends in: the
 // mean confidence of its words; absent when `text` ends in none, or its
@@ -101,8 +92,8 @@ std::optional<std::string> heardEndPhrase(const Regex& endPhrase, std::string_vi
 
 // Whether `text` ends in an end phrase whose word before it, a settled word
 // of the same stretch of speech, had negations ("don't", "not", "never")
-// among its readings at least `kNegationReading` likely in all, or is one of
-// `kNegationSoundAlikes`; when that word is an adverb of
+// among its readings at least `kNegationReading` likely in all; when that
+// word is an adverb of
 // `kEndPhraseNegationAdverbs` ("don't just send it"), the word before the
 // adverb is judged so instead. The commas and full stops of the text count
 // for nothing here: the recogniser heard no mark. False when the recogniser
