@@ -73,7 +73,10 @@ def speech_seconds(path):
 def replay(tool, paths, jobs, extra=(), settled=None):
     """{path: (heard, ended_at, before, sure)} through the live path; with a
     dict `settled`, also {path: [(seconds, phrase words, confidences, text,
-    cut)]} of the settled results into it."""
+    cut, fits, spotted)]} of the settled results into it, spotted as the
+    SPOTTED column of the replay of the trial build that searched an
+    utterance's end again for end phrases (not merged:
+    bench/trials/HISTORY.md); empty otherwise."""
     if settled is not None:
         extra = [*extra, "--settled"]
 
@@ -86,7 +89,8 @@ def replay(tool, paths, jobs, extra=(), settled=None):
                 if settled is not None:
                     settled.setdefault(Path(f[1]), []).append(
                         (float(f[2]), int(f[3]), [float(c) for c in f[4].split(",") if c], f[5], f[6],
-                         [float(c) for c in f[7].split(",") if c] if len(f) > 7 else []))
+                         [float(c) for c in f[7].split(",") if c] if len(f) > 7 else [],
+                         f[9] if len(f) > 9 else ""))
                 continue
             rows[Path(f[0])] = (f[2], float(f[3]), f[4], float(f[5]) if len(f) > 5 else -1)
         return rows

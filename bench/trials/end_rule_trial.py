@@ -10,7 +10,10 @@ A rule is judged on each settled result in turn, the first that passes ends
 the turn; a result passes when its text ends in an end phrase (as the
 program's pattern finds it, negations left out) and the phrase's word
 confidences (and, where the dump has them, how well they fit the sound)
-pass the rule.
+pass the rule; where the dump has them, the rules that also take a phrase
+found by searching the utterance's end again judge it by its score and
+where it ends (the SPOTTED column of the replay of the trial build that
+searched an utterance's end again, not merged; bench/trials/HISTORY.md).
 
 With --rules NAME;NAME..., only the rules named (as printed), each with
 the delay from the end of the speech to the final line (the rule's moment
@@ -63,7 +66,27 @@ def rules():
                         + (" (phrases of several words)" if several else ""),
                         lambda c, f: sum(c) / len(c) >= 0.15 and (len(c) > 1 or not f or f[-1] <= 1.3),
                         (after, 2 if several else 1)))
+    # Today's rule, then a phrase the recogniser found by searching the end
+    # of the utterance again (the replay's SPOTTED column): at least as sure
+    # as `two` (a phrase of two words) or `longer`, ending no earlier than
+    # `after` seconds before the last settled word.
+    today = lambda c, f: sum(c) / len(c) >= 0.15 and (len(c) > 1 or not f or f[-1] <= 1.3)
+    for two in [-60, -65, -70, -72, -75, -78, -80, -82, -85, -90]:
+        for longer in sorted({two, two - 5, two - 8, two - 10, two - 20}):
+            for after in [0.05, 0.1, 0.15, 0.2, 0.3]:
+                out.append((f"today's, spotted two words >= {two}, longer >= {longer}, after <= {after:.2f}", today,
+                            (0.15, 2), (two, longer, after)))
     return out
+
+
+def spotted(column, spotting):
+    """Whether the SPOTTED column passes `spotting` (two, longer, after)."""
+    if not spotting or not column:
+        return False
+    words, score, after, cut = column.split(":", 3)
+    two, longer, most = spotting
+    return (int(words) >= 2 and float(score) >= (two if int(words) == 2 else longer)
+            and float(after) <= most and cut != "-")
 
 
 def trailing(text, confidences, after):
@@ -80,7 +103,7 @@ def trailing(text, confidences, after):
     return len(phrase.split()) if phrase and len(phrase.split()) >= fewest else 0
 
 
-def judge(row, test, after=None):
+def judge(row, test, after=None, spotting=None):
     """The moment the rule ends the turn, or None."""
     for seconds, words, confidences, text, _cut, *rest in row["settled"]:
         fits = rest[0] if rest and isinstance(rest[0], list) and len(rest[0]) == len(confidences) else []
@@ -88,6 +111,8 @@ def judge(row, test, after=None):
             return seconds
         k = trailing(text, confidences, after) if words == 0 else 0
         if k and len(confidences) > k and test(confidences[-k - 1:-1], fits[-k - 1:-1] if fits else []):
+            return seconds
+        if words == 0 and spotted(rest[1] if len(rest) > 1 else "", spotting):
             return seconds
     return None
 
@@ -107,7 +132,8 @@ def main():
         by_condition[row["condition"]].append(row)
     conditions = list(by_condition)
     print("rule | " + " | ".join(f"{c}: false ends / heard" for c in conditions))
-    for name, test, *after in rules():
+    parser_rules = rules()
+    for name, test, *after in parser_rules:
         if chosen and name not in chosen:
             continue
         cells = []
