@@ -1,8 +1,8 @@
 #include "turn/heard_end_phrase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <numeric>
 
 #include "turn/end_phrase.h"
