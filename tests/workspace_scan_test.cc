@@ -33,8 +33,11 @@ struct Scanned {
   std::set<std::string> folders;
 };
 
+// Scans with a clock that stands still unless the case gives its own: on a
+// busy machine the scan's time budget (0.4 s of the wall clock) would cut a
+// case's tree short, and only the case about time should meet it.
 Scanned scan(const std::string& folder, const ScanLimits& limits = {},
-             std::function<Instant()> now = wallClockNow) {
+             std::function<Instant()> now = [] { return Instant{0}; }) {
   Scanned out;
   out.report = scanWorkspace(folder, limits, now, openGitTree, [&](const ScannedEntry& entry) {
     if (entry.folder) {
