@@ -245,7 +245,6 @@ std::vector<Mark> punctuate(const SpokenWords& spoken, const PunctuationRules& r
     if (among(kNoMarkAfter, words[i])) allowed[i] = strandedAt(words, i, pauseAt) ? 5 : 1;
     if (i + 1 < n && among(kNoSentenceBefore, words[i + 1])) allowed[i] &= 3;
     if (!markable || (negation && i + 1 == phrase)) allowed[i] = 1;
-
     if (i >= phrase && i + 1 < n) allowed[i] = 1;  // inside the phrase
     if (i + 1 == phrase && allowed[i] != 1) allowed[i] = 6;
   }
